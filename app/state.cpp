@@ -1,0 +1,17 @@
+#include "app/state.h"
+
+bool g_bSilent = false;
+CStringArray g_arrCommands;
+CStringArray g_arrDriverRecords;
+CStringArray g_arrInfNames;
+int32_t g_nIsDelete = 0;
+CStringArray g_arrDeletePaths;
+
+void ResetProgramState() {
+  g_bSilent = false;
+  g_arrCommands.clear();
+  g_arrDriverRecords.clear();
+  g_arrInfNames.clear();
+  g_nIsDelete = 0;
+  g_arrDeletePaths.clear();
+}

@@ -1,0 +1,97 @@
+// Command runner on Linux: the command line is cut into words and the program
+// found on PATH, never through a shell. Standard input is the null device.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+#include "sys/cmdwords.h"
+#include "sys/runner.h"
+#include "sys/utf8.h"
+
+extern char** environ;
+
+namespace {
+
+// Waits for a child on a thread of its own, so that no child is left behind
+// as a zombie and no caller ever waits for a child that keeps running.
+void ReapInBackground(pid_t pid) {
+  if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+  std::thread([pid] {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+// Starts `words` with standard output and standard error on `outFd`. Every
+// other descriptor is closed in the child; signals start at their defaults.
+bool Spawn(const std::vector<std::string>& words, int outFd, pid_t& pid) {
+  if (words.empty() || words[0].empty()) return false;
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0;
+}
+
+}  // namespace
+
+bool RunCommandCapture(WString commandLine, AString& output) {
+  const std::vector<std::string> words = SplitCommandWords(EncodeUtf8(commandLine));
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  pid_t pid = 0;
+  if (!Spawn(words, fds[1], pid)) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  close(fds[1]);
+
+  char buffer[kCaptureReadSize];
+  for (;;) {
+    const ssize_t got = read(fds[0], buffer, kCaptureReadSize);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    AppendReadBytes(output, buffer, static_cast<size_t>(got));
+  }
+  close(fds[0]);
+  ReapInBackground(pid);
+  return true;
+}
+
+void RunCommandDetached(const AString& commandLine) {
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  pid_t pid = 0;
+  if (Spawn(SplitCommandWords(commandLine), null, pid)) ReapInBackground(pid);
+  close(null);
+}

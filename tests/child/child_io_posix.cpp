@@ -1,0 +1,2 @@
+#include "tests/child/child_io.h"
+void SetBinaryStandardStreams() {}

@@ -1,0 +1,74 @@
+// A small program that the runner tests start as a child. Its first argument
+// names what it does:
+//   write N       N bytes of letters on standard output
+//   stderr TEXT   TEXT on standard error only
+//   stdin         reads standard input and says what it got
+//   utf16 N       N times "ab" as 16-bit little-endian text
+//   zeros         letters with zero bytes around the 2047-byte read size
+//   args ...      each further argument on a line of its own, in brackets
+//   sleep MS      waits MS milliseconds, then exits
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "tests/child/child_io.h"
+
+namespace {
+
+void Put(const std::string& s, FILE* to = stdout) {
+  std::fwrite(s.data(), 1, s.size(), to);
+  std::fflush(to);
+}
+
+std::string Letters(size_t n) {
+  std::string s(n, 'a');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetBinaryStandardStreams();
+  if (argc < 2) return 1;
+  const std::string mode = argv[1];
+  if (mode == "write" && argc > 2) {
+    const size_t total = std::strtoul(argv[2], nullptr, 10);
+    const std::string all = Letters(total);
+    // Uneven pieces, so that reads end at changing places.
+    for (size_t at = 0, piece = 1000; at < all.size(); at += piece, piece = piece % 7000 + 1733) {
+      Put(all.substr(at, piece));
+    }
+  } else if (mode == "stderr" && argc > 2) {
+    Put(argv[2], stderr);
+  } else if (mode == "stdin") {
+    char buf[64];
+    const size_t got = std::fread(buf, 1, sizeof buf, stdin);
+    Put(got == 0 ? "stdin:end" : "stdin:" + std::to_string(got));
+  } else if (mode == "utf16" && argc > 2) {
+    const size_t n = std::strtoul(argv[2], nullptr, 10);
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s.append("a\0b\0", 4);
+    for (size_t at = 0; at < s.size(); at += 1001) Put(s.substr(at, 1001));
+  } else if (mode == "zeros") {
+    // A zero byte as the last byte of the first read, and zero bytes on both
+    // sides of the boundary of the second.
+    std::string s = Letters(2046);
+    s.push_back('\0');
+    s += "XY";
+    s += Letters(2043);
+    s.append("\0\0", 2);
+    s += "Z";
+    Put(s);
+  } else if (mode == "args") {
+    for (int i = 2; i < argc; ++i) Put(std::string("[") + argv[i] + "]\n");
+  } else if (mode == "sleep" && argc > 2) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
+  } else {
+    return 1;
+  }
+  return 0;
+}

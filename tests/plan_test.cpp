@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "app/state.h"
+#include "plan/plan.h"
+#include "plan/profile.h"
+#include "run/filesystem.h"
+#include "sys/process.h"
+#include "tests/support/fakes.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+WString Delete(const char* published) {
+  return u"pnputil /delete-driver " + WidenAscii(published) + u" /uninstall /force";
+}
+
+// Plans against a fixture's enumeration output, with the configuration file
+// (when given) beside a stand-in executable in a scratch folder.
+class PlanTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetProgramState(); }
+  void TearDown() override { ResetProgramState(); }
+
+  void Plan(const std::string& enumeration, const char* config = nullptr,
+            const CodePage& codePage = SystemCodePage()) {
+    if (config != nullptr) scratch_.Write("uninstall_driver.ini", config);
+    runner_.outputs[u"pnputil /enum-drivers"] = enumeration;
+    Run(codePage);
+  }
+
+  void Run(const CodePage& codePage = SystemCodePage()) {
+    FakeProcess process(journal_, scratch_.Wide("Torvane_Uninstall.exe"));
+    const Platform platform{runner_, codePage, SystemFileSystem(), SystemProfileReader(), process};
+    BuildUninstallPlan(window_, platform);
+    ASSERT_TRUE(window_.WaitForTimer());
+  }
+
+  CallJournal journal_;
+  FakeRunner runner_{journal_};
+  FakeWindow window_{journal_};
+  ScratchDir scratch_;
+};
+
+struct PlanCase {
+  const char* fixture;
+  const char* config;  // nullptr: no configuration file
+  CStringArray commands;
+};
+
+TEST_F(PlanTest, QueuesOneCommandPerMatchingRecordGroupedByName) {
+  const char* kNames =
+      "[uninstall_driver_inf]\r\n1=VQLINK.INF\r\n2=vqserial.inf\r\n3=vqlink.inf\r\n";
+  const char* kNoNames = "[uninstall_driver_inf]\r\n[after_uninstall_delete_file]\r\nIsDelete=0\r\n";
+  const PlanCase cases[] = {
+      // Built-in names in their order; xvqlink.inf holds vqlink.inf.
+      {"english_win11.txt", nullptr,
+       {Delete("oem3.inf"), Delete("oem15.inf"), Delete("oem16.inf"), Delete("oem7.inf"),
+        Delete("oem41.inf")}},
+      {"english_win10.txt", nullptr, {Delete("oem9.inf"), Delete("oem5.inf")}},
+      {"german_cp1252.txt", nullptr, {Delete("oem11.inf"), Delete("oem8.inf")}},
+      {"chinese_cp936.txt", nullptr, {Delete("oem4.inf")}},
+      // One record holding two names gives two commands; capitals are lowered.
+      {"two_names.txt", nullptr, {Delete("oem12ab.inf"), Delete("oem13.inf"), Delete("oem12ab.inf")}},
+      // Records without a usable published number queue nothing.
+      {"odd_records.txt", nullptr, {Delete("oem14.inf")}},
+      {"empty.txt", nullptr, {}},
+      {"title_only.txt", nullptr, {}},
+      // Configured names: lower-cased, in key order, a name given twice twice.
+      {"english_win11.txt", kNames,
+       {Delete("oem7.inf"), Delete("oem41.inf"), Delete("oem3.inf"), Delete("oem7.inf"),
+        Delete("oem41.inf")}},
+      // A configuration without names deletes nothing.
+      {"english_win11.txt", kNoNames, {}},
+  };
+  for (const PlanCase& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + (c.config ? " with configuration" : ""));
+    ResetProgramState();
+    ScratchDir scratch;
+    CallJournal journal;
+    FakeRunner runner(journal);
+    FakeWindow window(journal);
+    FakeProcess process(journal, scratch.Wide("Torvane_Uninstall.exe"));
+    if (c.config) scratch.Write("uninstall_driver.ini", c.config);
+    runner.outputs[u"pnputil /enum-drivers"] = ReadFixture(std::string("enum/") + c.fixture);
+    const Platform platform{runner, SystemCodePage(), SystemFileSystem(), SystemProfileReader(),
+                            process};
+    BuildUninstallPlan(window, platform);
+    ASSERT_TRUE(window.WaitForTimer());
+    EXPECT_EQ(g_arrCommands, c.commands);
+  }
+}
+
+TEST_F(PlanTest, RecordsAreTheBlocksOfTheOutputWithTheirLinesRunTogether) {
+  Plan(ReadFixture("enum/english_win10.txt"));
+  ASSERT_EQ(g_arrDriverRecords.size(), 3u);
+  EXPECT_EQ(g_arrDriverRecords[0], u"Microsoft PnP Utility");
+  EXPECT_EQ(g_arrDriverRecords[1].substr(0, 60),
+            u"Published Name:     oem5.inf Original Name:      vqdiag.inf ");
+}
+
+TEST_F(PlanTest, DoubleByteLabelsInTheirOwnCodePage) {
+  const auto cp936 = OpenCodePage(936);
+  Plan(ReadFixture("enum/chinese_cp936.txt"), nullptr, *cp936);
+  EXPECT_EQ(g_arrCommands, CStringArray{Delete("oem4.inf")});
+  ASSERT_EQ(g_arrDriverRecords.size(), 3u);
+  EXPECT_EQ(g_arrDriverRecords[1].substr(0, 5), u"\u53D1\u5E03\u540D\u79F0:");
+}
+
+TEST_F(PlanTest, EnumerationThatCannotStartStillArmsTheTimer) {
+  Run();
+  EXPECT_TRUE(g_arrDriverRecords.empty());
+  EXPECT_TRUE(g_arrCommands.empty());
+  EXPECT_EQ(journal_.calls, (std::vector<std::string>{"capture pnputil /enum-drivers",
+                                                      "set-timer 1 40"}));
+}
+
+TEST_F(PlanTest, TimerIsArmedFromAnotherThreadAfterTheQueueIsComplete) {
+  Plan(ReadFixture("enum/english_win11.txt"));
+  EXPECT_NE(window_.timerThread, std::this_thread::get_id());
+  EXPECT_EQ(journal_.calls.back(), "set-timer 1 40");
+  EXPECT_EQ(g_arrCommands.size(), 5u);
+}
+
+TEST(PublishedNumber, AcceptsOnlyLettersAndDigits) {
+  struct Case {
+    WString record;
+    WString number;
+  };
+  const Case cases[] = {
+      {u"Published Name:     oem12.infOriginal Name: vqlink.inf", u"12"},
+      {u"Published Name: oem12AB.inf", u"12AB"},
+      {u"Published Name: ooem5.inf", u""},  // the tokenizer's own matching rule
+      {u"Published Name: oem.inf", u""},
+      {u"Published Name: oem .inf", u""},
+      {u"Published Name: pkg7.inf", u""},
+      {u"Published Name: oem7 & x.inf", u""},
+      {u"Published Name: oem7;x.inf", u""},
+      {u"Published Name: oem\"7\".inf", u""},
+      {u"Published Name: oem7\\..\\x.inf", u""},
+      {u"Published Name: oem7\u00E9.inf", u""},
+      {u"", u""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PublishedNumber(c.record, SystemCodePage()), c.number)
+        << ::testing::PrintToString(c.record);
+  }
+}
+
+}  // namespace

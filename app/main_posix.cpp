@@ -1,8 +1,9 @@
 // Linux front end: a console program. The log goes to standard output.
-#include <cstdlib>
 #include <vector>
 
 #include "app/app.h"
+#include "app/console.h"
+#include "app/dlg.h"
 #include "sys/process.h"
 #include "sys/utf8.h"
 
@@ -18,11 +19,15 @@ class ConsoleShell final : public AppShell {
     return args;
   }
   void Exit(int status) override { EndProcess(status); }
-  void RunUninstallWindow() override {}
+  void RunUninstallWindow() override {
+    CTorvane_UninstallDlg dlg(platform_);
+    dlg.DoModal();
+  }
 
  private:
   int argc_;
   char** argv_;
+  const Platform platform_ = SystemPlatform();
 };
 
 }  // namespace
@@ -31,5 +36,7 @@ int main(int argc, char** argv) {
   ConsoleShell shell(argc, argv);
   CTorvane_UninstallApp app(shell);
   app.InitInstance();
-  return 0;
+  // A run closed by a signal between two steps did not finish its work.
+  const int signal = ConsoleCloseSignal();
+  return signal != 0 ? 128 + signal : 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/dlg.h"
 #include "sys/process.h"
 
 namespace {
@@ -28,7 +29,13 @@ class Win32Shell final : public AppShell {
     return args;
   }
   void Exit(int status) override { EndProcess(status); }
-  void RunUninstallWindow() override {}
+  void RunUninstallWindow() override {
+    CTorvane_UninstallDlg dlg(platform_);
+    dlg.DoModal();
+  }
+
+ private:
+  const Platform platform_ = SystemPlatform();
 };
 
 }  // namespace

@@ -1,0 +1,45 @@
+// The uninstall window: planning while it initialises, one uninstall step
+// per tick of its timer, the log of every command, and the end of the run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/window.h"
+#include "sys/platform.h"
+
+class CTorvane_UninstallDlg final : public UninstallWindow {
+ public:
+  explicit CTorvane_UninstallDlg(const Platform& platform);
+  ~CTorvane_UninstallDlg() override;
+  CTorvane_UninstallDlg(const CTorvane_UninstallDlg&) = delete;
+  CTorvane_UninstallDlg& operator=(const CTorvane_UninstallDlg&) = delete;
+
+  // Creates the window and runs it until it is closed. Returns how it was
+  // closed: 1 (OK), 2 (cancel, close box, Escape or a close request).
+  int DoModal();
+
+  // UninstallWindow
+  void SetTimer(unsigned id, unsigned milliseconds) override;
+  void KillTimer(unsigned id) override;
+  void AppendLog(const WString& entry) override;
+  void ShowMessage(const WString& text) override;
+
+  // Platform part of the window (the dialog on Windows, the console on Linux).
+  struct Impl;
+
+ private:
+  friend struct Impl;
+
+  // Hides the window (and in silent mode makes it sizeless and takes its
+  // taskbar button away), then builds the uninstall plan.
+  bool OnInitDialog();
+  // One uninstall step per tick of the step timer.
+  void OnTimer(uintptr_t timerId);
+
+  const Platform& m_platform;
+  std::unique_ptr<Impl> m_impl;
+};
+
+// Icons, silent-mode changes and hiding of the window while it initialises.
+void PrepareHiddenWindow(CTorvane_UninstallDlg::Impl& impl, bool silent);

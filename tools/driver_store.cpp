@@ -20,6 +20,11 @@ bool IsBlankOrComment(const std::string& line) {
   return first == std::string::npos || line[first] == '#';
 }
 
+// Names that would read back as a blank line or a comment are refused.
+bool IsUsablePublishedName(const std::string& name) {
+  return !name.empty() && name[0] != ' ' && name[0] != '\t' && name[0] != '#';
+}
+
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -51,7 +56,7 @@ bool DriverStore::Parse(const std::string& text, std::string& error) {
     ++number;
     if (!IsBlankOrComment(line.text)) {
       const std::vector<std::string> f = SplitAtTabs(line.text);
-      if (f.size() != kFieldCount || f[0].empty()) {
+      if (f.size() != kFieldCount || !IsUsablePublishedName(f[0])) {
         error = "line " + std::to_string(number) + ": expected " + std::to_string(kFieldCount) +
                 " tab-separated fields with a published name first, found " +
                 std::to_string(f.size()) + " fields";
@@ -99,8 +104,8 @@ bool DriverStore::Add(const DriverPackage& package, std::string& error) {
     error = "a value holds a tab or a line break";
     return false;
   }
-  if (IsBlankOrComment(line)) {
-    error = "the published name is empty or starts with '#'";
+  if (!IsUsablePublishedName(package.publishedName)) {
+    error = "the published name is empty or starts with a blank or '#'";
     return false;
   }
   if (Contains(package.publishedName)) {

@@ -8,7 +8,7 @@
 //   oem3.inf->vqserial.inf->Velquor->Ports->{4d36e978-e325-11ce-bfc1-08002be10318}->03/14/2024 2.1.0.5->Velquor Signing
 //
 // The version is written as the driver-store tool shows it ("MM/DD/YYYY
-// a.b.c.d"). Empty lines and lines starting with '#' are kept as they are and
+// a.b.c.d"). A published name starts with neither a blank nor '#'. Empty lines and lines starting with '#' are kept as they are and
 // mean nothing. Lines end in LF (a CR before it is dropped on reading). A
 // missing file is an empty store.
 #pragma once
@@ -41,7 +41,7 @@ class DriverStore {
   bool Remove(const std::string& publishedName);
   // Appends a line for `package`. False, with the reason in `error`, when a
   // field holds a tab or a line break, or the published name is empty,
-  // starts with '#' or is already in the store.
+  // starts with a blank or '#', or is already in the store.
   bool Add(const DriverPackage& package, std::string& error);
 
   // The file's text: lines that were read come back as they were, each

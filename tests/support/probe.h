@@ -2,12 +2,21 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "sys/strings.h"
 
 // Starts `commandLine` exactly as given, waits for it and returns its exit
 // status (-1 when it cannot be started).
 int RunAndWait(const WString& commandLine);
+
+// Starts `commandLine` like RunAndWait, with standard output and standard
+// error on one pipe whose bytes go to `output`; returns the exit status.
+int RunAndCapture(const WString& commandLine, std::string& output);
+
+// The exit status that this platform's parent sees for a program that ends
+// with `code` (Linux keeps only the low 8 bits).
+int ExitStatusFor(unsigned long code);
 
 // Open descriptors (Linux) or handles (Windows) of this process.
 size_t OpenHandleCount();
@@ -18,3 +27,6 @@ WString TestFolder();
 // `name` of a program built beside the tests, as the first word of a
 // command line (quoted, with the platform's executable suffix).
 WString BuiltProgram(const char* name);
+
+// `name` of a stand-in tool (tools/), as the first word of a command line.
+WString StandInProgram(const char* name);

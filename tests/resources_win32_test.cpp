@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -147,6 +148,10 @@ struct Shape {
   bool operator==(const Shape& o) const { return !(*this < o) && !(o < *this); }
 };
 
+std::ostream& operator<<(std::ostream& out, const Shape& s) {
+  return out << s.width << "x" << s.height << "x" << s.bits;
+}
+
 Shape ImageShape(const Bytes& image) {
   static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (image.size() >= 26 && std::equal(kPng, kPng + 8, image.begin())) {
@@ -179,7 +184,7 @@ TEST_F(Resources, IconHasThirteenImagesOfTheExpectedSizesAndDepths) {
   EXPECT_EQ(r.Word(), 1) << "resource type: icon";
   const unsigned count = r.Word();
 
-  std::multiset<Shape> listed, stored;
+  std::multiset<Shape> listed;
   for (unsigned i = 0; i < count && !r.Overrun(); ++i) {
     const unsigned width = r.Byte(), height = r.Byte(), colours = r.Byte();
     r.Byte();  // reserved
@@ -194,13 +199,12 @@ TEST_F(Resources, IconHasThirteenImagesOfTheExpectedSizesAndDepths) {
     // The image the entry points to must be the one it describes.
     const Bytes image = Resource(MAKEINTRESOURCEW(3) /* RT_ICON */, id);
     EXPECT_EQ(image.size(), size) << "entry " << i << ", image " << id;
-    stored.insert(ImageShape(image));
+    EXPECT_EQ(ImageShape(image), shape) << "entry " << i << ", image " << id;
   }
   EXPECT_FALSE(r.Overrun()) << "icon group is shorter than its entries";
   EXPECT_EQ(r.Position(), group.size());
   EXPECT_EQ(count, 13u);
   EXPECT_TRUE(listed == expected) << "the group lists other sizes or depths";
-  EXPECT_TRUE(stored == expected) << "the stored images have other sizes or depths";
 }
 
 // The start tag `<name ...>` of the first element `name` at or after `from`

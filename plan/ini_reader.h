@@ -1,0 +1,28 @@
+// Our own profile reader: parses the file's bytes and answers as the Windows
+// private-profile reader does. The file access is a seam of its own, so that
+// the platform supplies it and tests can fail it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "plan/profile.h"
+#include "sys/codepage.h"
+
+class IniFileSource {
+ public:
+  virtual ~IniFileSource() = default;
+  // A text that changes whenever the file at `path` changes (its identity,
+  // size and times); nullopt when there is no regular file at the path.
+  virtual std::optional<std::string> Version(const WString& path) = 0;
+  // The file's whole content; nullopt when it cannot be read.
+  virtual std::optional<std::string> Read(const WString& path) = 0;
+};
+
+// A reader over `files` that decodes files without a byte-order mark through
+// `codePage`. It keeps the last file it parsed for as long as the file's
+// version stays the same, so that reading many keys parses the file once.
+// Both arguments must outlive the reader.
+std::unique_ptr<ProfileReader> MakeIniProfileReader(IniFileSource& files,
+                                                    const CodePage& codePage);

@@ -1,0 +1,167 @@
+// Our own profile reader as the Linux build's system reader: the answers in
+// which it follows Windows where Wine does not, its choices where Windows is
+// not known, and files that are no proper initialisation file at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "plan/profile.h"
+#include "tests/support/ini_files.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string file;
+  WString section;
+  WString key;
+  WString expected;
+};
+
+class WindowsOnlyTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WindowsOnlyTable, AnswersAsWindows) {
+  const Case& c = GetParam();
+  ScratchDir dir;
+  dir.Write("case.ini", c.file);
+  EXPECT_EQ(SystemProfileReader().GetString(c.section, c.key, 200, dir.Wide("case.ini")),
+            c.expected);
+}
+
+std::string Utf16BeFile(const std::u16string& text) {
+  std::string bytes = "\xFE\xFF";
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c >> 8));
+    bytes.push_back(static_cast<char>(c & 0xFF));
+  }
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowsOnlyTable,
+    ::testing::Values(
+        Case{"CommentLineIsNoKey", "[s]\r\n;k=v\r\n", u"s", u";k", u""},
+        Case{"CommentAfterBlanks", "[s]\r\n \t;k=v\r\n", u"s", u";k", u""},
+        Case{"CommentHidesNothing", "[s]\r\n;k=v\r\nk=w\r\n", u"s", u"k", u"w"},
+        Case{"CommentedHeaderOpensNoSection", "[s]\r\n;[t]\r\nk=v\r\n", u"s", u"k", u"v"},
+        Case{"Utf8ByteOrderMarkBreaksFirstHeader", "\xEF\xBB\xBF[s]\r\nk=v\r\n", u"s", u"k", u""},
+        Case{"Utf8ByteOrderMarkLeavesLaterSections", "\xEF\xBB\xBF[s]\r\nk=v\r\n[t]\r\nk=w\r\n",
+             u"t", u"k", u"w"},
+        Case{"Utf16BigEndianNotRecognised", Utf16BeFile(u"[s]\r\nk=v\r\n"), u"s", u"k", u""},
+        Case{"SectionNameEndsAtFirstBracket", "[a]b]\r\nk=v\r\n", u"a", u"k", u"v"},
+        Case{"TextAfterHeaderIgnored", "[ a ] junk=1\r\nk=v\r\n", u"a", u"k", u"v"},
+        Case{"HeaderWithoutClosingBracket", "[ abc \r\nk=v\r\n", u"abc", u"k", u"v"},
+        Case{"LinesBeforeFirstHeaderBelongNowhere", "k=v\r\n[s]\r\n", u"", u"k", u""},
+        Case{"ValueLength65536WrapsToNothing", "[s]\r\nk=" + Repeat("a", 65536) + "\r\n", u"s",
+             u"k", u""},
+        Case{"ValueLengthWrapsModulo65536", "[s]\r\nk=" + Repeat("a", 65536 + 3) + "\r\n", u"s",
+             u"k", u"aaa"},
+        Case{"CallerSeesUpToAZero", std::string("[s]\r\nk=a\0b\r\n", 12), u"s", u"k", u"a"},
+        // Our own choices where no Windows answer is known.
+        Case{"LineWithoutEqualsHidesNothing", "[s]\r\nk\r\nk=v\r\n", u"s", u"k", u"v"},
+        Case{"QuotedValueOfBufferLessOneKept", "[s]\r\nk=\"" + Repeat("q", 199) + "\"\r\n", u"s",
+             u"k", WString(199, u'q')},
+        Case{"NonAsciiLettersNotFolded", "[\xC3\x9C]\r\nk=v\r\n", u"\u00FC", u"k", u""}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// "0x10" and its kin: see the reader for why prefixes count.
+TEST(PosixProfileReader, IntegerPrefixesSelectTheBase) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"0x10", 16}, {"0xfF", 255}, {"0o17", 15}, {"0b101", 5}, {"-0x10", -16},
+      {"0X10", 0},  {"0x", 0},     {"0xg", 0},   {"0b102", 2}, {"010", 10},
+  };
+  ScratchDir dir;
+  std::string text = "[s]\r\n";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    text += "k" + std::to_string(i) + "=" + cases[i].first + "\r\n";
+  }
+  dir.Write("case.ini", text);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string key = "k" + std::to_string(i);
+    EXPECT_EQ(SystemProfileReader().GetInt(u"s", WidenAscii(key.c_str()), 7, dir.Wide("case.ini")),
+              cases[i].second)
+        << cases[i].first;
+  }
+}
+
+// A file rewritten between two reads is answered from its new content.
+TEST(PosixProfileReader, SeesAFileThatChanged) {
+  ScratchDir dir;
+  dir.Write("case.ini", "[s]\r\nk=old\r\n");
+  const WString path = dir.Wide("case.ini");
+  ASSERT_EQ(SystemProfileReader().GetString(u"s", u"k", 200, path), u"old");
+  dir.Write("case.ini", "[s]\r\nk=newer value\r\n");
+  EXPECT_EQ(SystemProfileReader().GetString(u"s", u"k", 200, path), u"newer value");
+}
+
+// Reads the keys the configuration loader reads, as it reads them.
+void ExpectLoaderKeysEmpty(const WString& path) {
+  for (const char16_t* section : {u"uninstall_driver_inf", u"uninstall_delete_file_path"}) {
+    for (int n = 1; n <= 1000; ++n) {
+      const std::string key = std::to_string(n);
+      ASSERT_EQ(SystemProfileReader().GetString(section, WidenAscii(key.c_str()), 1024, path), u"")
+          << key;
+    }
+  }
+  EXPECT_EQ(SystemProfileReader().GetInt(u"after_uninstall_delete_file", u"IsDelete", 0, path), 0);
+}
+
+// Bytes 0..255 in a fixed pseudo-random order: nothing a person would write.
+std::string BinaryBytes(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t state = 12345;
+  for (char& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+TEST(PosixProfileReader, BinaryFilesGiveEmptyValues) {
+  ScratchDir dir;
+  dir.Write("binary.ini", BinaryBytes(1 << 20));
+  ExpectLoaderKeysEmpty(dir.Wide("binary.ini"));
+  dir.Write("utf16.ini", "\xFF\xFE" + BinaryBytes(1 << 20));
+  ExpectLoaderKeysEmpty(dir.Wide("utf16.ini"));
+}
+
+TEST(PosixProfileReader, FiftyMegabyteFile) {
+  ScratchDir dir;
+  const std::string filler = Repeat("x", 1000);
+  std::string text = "[uninstall_driver_inf]\r\n";
+  for (int n = 0; text.size() < 50u << 20; ++n) text += "f" + std::to_string(n) + "=" + filler + "\r\n";
+  text += "1=last.inf\r\n[after_uninstall_delete_file]\r\nIsDelete=1\r\n";
+  dir.Write("big.ini", text);
+  text.clear();
+  const WString path = dir.Wide("big.ini");
+  EXPECT_EQ(SystemProfileReader().GetString(u"uninstall_driver_inf", u"1", 200, path), u"last.inf");
+  EXPECT_EQ(SystemProfileReader().GetString(u"uninstall_driver_inf", u"f7", 200, path),
+            WString(199, u'x'));
+  for (int n = 2; n <= 1000; ++n) {
+    const std::string key = std::to_string(n);
+    ASSERT_EQ(SystemProfileReader().GetString(u"uninstall_driver_inf", WidenAscii(key.c_str()), 200, path), u"");
+  }
+  EXPECT_EQ(SystemProfileReader().GetInt(u"after_uninstall_delete_file", u"IsDelete", 0, path), 1);
+}
+
+TEST(PosixProfileReader, MillionCharacterLines) {
+  ScratchDir dir;
+  const std::string million = Repeat("7", 1000000);
+  dir.Write("long.ini", "[" + million + "]\r\n" + million + "\r\n[s]\r\nk=" + million + "\r\n");
+  const WString path = dir.Wide("long.ini");
+  // 1 000 000 wraps to 16 960 characters, more than the buffer holds.
+  EXPECT_EQ(SystemProfileReader().GetString(u"s", u"k", 200, path), WString(199, u'7'));
+  EXPECT_EQ(SystemProfileReader().GetString(u"s", u"7", 200, path), u"");
+}
+
+// Only regular files are read: a pipe or a device would block or never end.
+TEST(PosixProfileReader, PipesAndDevicesAreNotRead) {
+  ScratchDir dir;
+  const std::string fifo = (dir.path() / "fifo.ini").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ExpectLoaderKeysEmpty(dir.Wide("fifo.ini"));
+  ExpectLoaderKeysEmpty(u"/dev/zero");
+  ExpectLoaderKeysEmpty(dir.Wide());
+}
+
+}  // namespace

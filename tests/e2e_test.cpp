@@ -1,0 +1,104 @@
+// Whole runs of the real executable against a sandboxed stand-in driver
+// store, on both targets (the Windows one under Wine).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/probe.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kServices[] = {
+    "net stop \"Velquor Link Update Service\"", "sc delete \"Velquor Link Update Service\"",
+    "net stop \"Velquor Link Agent Service\"",  "sc delete \"Velquor Link Agent Service\"",
+    "net stop \"Velquor Link Setup Service\"",  "sc delete \"Velquor Link Setup Service\"",
+};
+
+std::string Delete(const std::string& published) {
+  return "pnputil /delete-driver " + published + " /uninstall /force";
+}
+
+// The calls a run makes: the enumeration, then per step the six service
+// commands and the step's delete command, then the last step's services.
+std::vector<std::string> ExpectedCalls(const std::vector<std::string>& deletes) {
+  std::vector<std::string> calls{"pnputil /enum-drivers"};
+  for (size_t step = 0; step <= deletes.size(); ++step) {
+    calls.insert(calls.end(), std::begin(kServices), std::end(kServices));
+    if (step < deletes.size()) calls.push_back(Delete(deletes[step]));
+  }
+  return calls;
+}
+
+std::string WidePathToConfig(const WString& path) {
+  std::string s;
+  for (char16_t c : path) s.push_back(static_cast<char>(c));  // ASCII scratch paths
+  return s;
+}
+
+TEST(WholeRun, SilentRunDeletesPackagesStopsServicesAndRemovesPaths) {
+  Sandbox box;
+  box.AddPackage("oem3.inf", "vqserial.inf");
+  box.AddPackage("oem7.inf", "vqlink.inf");
+  box.AddPackage("oem9.inf", "otherdevice.inf");
+  box.AddPackage("oem12.inf", "xvqlink.inf");
+  box.dir().Write("data/linktool/bin/agent.dll", "x");
+  box.dir().Write("data/linktool/readme.txt", "x");
+  box.dir().Write("data/setup.log", "x");
+  box.dir().Write("data/keep/settings.txt", "keep me");
+  box.WriteConfig("[uninstall_driver_inf]\r\n1=VQLINK.inf\r\n2=vqserial.inf\r\n"
+                  "[after_uninstall_delete_file]\r\nIsDelete=1\r\n"
+                  "[uninstall_delete_file_path]\r\n1=" +
+                  WidePathToConfig(box.dir().Wide("data/linktool")) + "\r\n2=" +
+                  WidePathToConfig(box.dir().Wide("data/setup.log")) + "\r\n3=" +
+                  WidePathToConfig(box.dir().Wide("data/missing")) + "\r\n");
+
+  std::string output;
+  EXPECT_EQ(RunAndCapture(box.CommandLine("-silent"), output), 0);
+  EXPECT_EQ(output, "");
+
+  EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem9.inf"});
+  EXPECT_FALSE(fs::exists(box.dir().path() / "data" / "linktool"));
+  EXPECT_FALSE(fs::exists(box.dir().path() / "data" / "setup.log"));
+  EXPECT_TRUE(fs::exists(box.dir().path() / "data" / "keep" / "settings.txt"));
+
+  const std::vector<JournalLine> journal = box.Journal();
+  std::vector<std::string> calls;
+  for (const JournalLine& line : journal) calls.push_back(line.call);
+  EXPECT_EQ(calls, ExpectedCalls({"oem7.inf", "oem12.inf", "oem3.inf"}));
+
+  // Each service command follows the one before after its 500 ms pause. The
+  // journal notes when a tool ran, not when it was started, so allow for the
+  // time a tool takes to start.
+  for (size_t i = 1; i < journal.size(); ++i) {
+    if (journal[i].call.rfind("pnputil", 0) == 0 || journal[i - 1].call.rfind("pnputil", 0) == 0) {
+      continue;
+    }
+    EXPECT_GE(journal[i].millis - journal[i - 1].millis, 400) << "before " << journal[i].call;
+  }
+}
+
+TEST(WholeRun, SilentRunWithNothingToDoStillStopsTheServicesOnce) {
+  Sandbox box;
+  box.AddPackage("oem2.inf", "realtekaudio.inf");
+  std::string output;
+  EXPECT_EQ(RunAndCapture(box.CommandLine("-SILENT -ForTest"), output), 0);
+  std::vector<std::string> calls;
+  for (const JournalLine& line : box.Journal()) calls.push_back(line.call);
+  EXPECT_EQ(calls, ExpectedCalls({}));
+  EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem2.inf"});
+}
+
+TEST(WholeRun, ArgumentThatIsNotASwitchRunsNothing) {
+  Sandbox box;
+  box.AddPackage("oem7.inf", "vqlink.inf");
+  std::string output;
+  EXPECT_EQ(RunAndCapture(box.CommandLine("-silent -x"), output), 2);
+  EXPECT_EQ(output, "");
+  EXPECT_TRUE(box.Journal().empty());
+  EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem7.inf"});
+}
+
+}  // namespace

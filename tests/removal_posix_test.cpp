@@ -50,6 +50,20 @@ TEST(DeletePathPosix, LinkToAFolderOutsideGoesAloneWherever) {
   }
 }
 
+// The folder operation itself never lists through a link, with or without
+// the closing slash that would make the system follow it.
+TEST(DeleteDirectoryPosix, LinkIsNeverListed) {
+  for (const char* configured : {"link", "link/"}) {
+    SCOPED_TRACE(configured);
+    ScratchDir scratch;
+    const Outside outside(scratch);
+    fs::create_directory_symlink(outside.folder, scratch.path() / "link");
+
+    EXPECT_EQ(DeleteDirectory(scratch.Wide(configured), SystemFileSystem()), 0);
+    EXPECT_TRUE(fs::exists(outside.file));
+  }
+}
+
 TEST(DeletePathPosix, DanglingLinkExistsAndIsDeleted) {
   ScratchDir scratch;
   fs::create_symlink(scratch.path() / "nowhere", scratch.path() / "dangling");

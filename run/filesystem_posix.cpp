@@ -1,0 +1,129 @@
+// The file system of Linux. Folders are walked with descriptors, as rm does:
+// a sub-folder is opened relative to its parent's descriptor and never
+// through a link, and entries are deleted relative to that descriptor.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "run/filesystem.h"
+#include "sys/utf8.h"
+
+namespace {
+
+constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// "dir/" and "dir" name the same folder, but only without the closing
+// slashes is a link in the last place seen as a link instead of followed.
+AString WithoutClosingSlashes(AString path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+PathAttributes FromMode(mode_t mode) {
+  PathAttributes attributes;
+  attributes.directory = S_ISDIR(mode);
+  attributes.link = S_ISLNK(mode);
+  attributes.readOnly = !attributes.link && (mode & S_IWUSR) == 0;
+  return attributes;
+}
+
+// Read-only is the program's own rule here: the kernel lets root delete a
+// file without write permission, Windows refuses a read-only file to anyone.
+bool IsReadOnly(int folder, const char* name) {
+  struct stat st;
+  return fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && FromMode(st.st_mode).readOnly;
+}
+
+bool DeleteUnlessReadOnly(int folder, const char* name) {
+  return !IsReadOnly(folder, name) && unlinkat(folder, name, 0) == 0;
+}
+
+// Takes the descriptor of an open folder; closes it when no listing results.
+std::unique_ptr<FolderListing> ListDescriptor(int fd);
+
+class PosixListing : public FolderListing {
+ public:
+  explicit PosixListing(DIR* dir) : dir_(dir), fd_(dirfd(dir)) {}
+  ~PosixListing() override { closedir(dir_); }
+  PosixListing(const PosixListing&) = delete;
+  PosixListing& operator=(const PosixListing&) = delete;
+
+  bool Next(FolderEntry& entry) override {
+    const dirent* e = readdir(dir_);
+    if (e == nullptr) return false;
+    name_ = e->d_name;
+    entry.name = DecodeUtf8(name_);
+    struct stat st;
+    if (fstatat(fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      entry.attributes = FromMode(st.st_mode);
+    } else {  // gone meanwhile: what the listing said is all there is
+      entry.attributes = PathAttributes();
+      entry.attributes.directory = e->d_type == DT_DIR;
+      entry.attributes.link = e->d_type == DT_LNK;
+    }
+    return true;
+  }
+
+  std::unique_ptr<FolderListing> OpenSubfolder() override {
+    return ListDescriptor(openat(fd_, name_.c_str(), kOpenFolderFlags));
+  }
+
+  bool DeleteEntry() override { return DeleteUnlessReadOnly(fd_, name_.c_str()); }
+
+  void ResetEntryAttributes() override {
+    struct stat st;
+    if (fstatat(fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!FromMode(st.st_mode).readOnly) return;
+    // Refuses a link that took the entry's place since, instead of following it.
+    fchmodat(fd_, name_.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+  }
+
+  bool RemoveSubfolder() override { return unlinkat(fd_, name_.c_str(), AT_REMOVEDIR) == 0; }
+
+ private:
+  DIR* dir_;
+  int fd_;
+  AString name_;  // the current entry's own bytes, whatever their encoding
+};
+
+std::unique_ptr<FolderListing> ListDescriptor(int fd) {
+  if (fd < 0) return nullptr;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixListing>(dir);
+}
+
+class PosixFileSystem : public FileSystem {
+ public:
+  bool PathExists(const WString& path) override {
+    struct stat st;
+    return lstat(EncodeUtf8(path).c_str(), &st) == 0;
+  }
+
+  std::optional<PathAttributes> AttributesOf(const WString& path) override {
+    struct stat st;
+    if (lstat(WithoutClosingSlashes(EncodeUtf8(path)).c_str(), &st) != 0) return std::nullopt;
+    return FromMode(st.st_mode);
+  }
+
+  bool RemoveFile(const WString& path) override {
+    return DeleteUnlessReadOnly(AT_FDCWD, EncodeUtf8(path).c_str());
+  }
+
+  std::unique_ptr<FolderListing> OpenFolder(const WString& path) override {
+    return ListDescriptor(open(WithoutClosingSlashes(EncodeUtf8(path)).c_str(), kOpenFolderFlags));
+  }
+
+  bool RemoveFolder(const WString& path) override { return rmdir(EncodeUtf8(path).c_str()) == 0; }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static PosixFileSystem fileSystem;
+  return fileSystem;
+}

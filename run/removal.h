@@ -1,0 +1,20 @@
+// Removal of the configured files and folders, one status line per path.
+#pragma once
+
+#include <cstdint>
+
+#include "run/filesystem.h"
+#include "sys/strings.h"
+
+// Deletes every path of g_arrDeletePaths in order and appends one status
+// line per path to g_arrCommands: the path as configured followed by
+// " does not exist.", " deleted successfully." or the failure text.
+void RemoveConfiguredPaths(FileSystem& fs);
+
+// Deletes one existing path, a folder with everything inside it. Non-zero
+// when the path was removed. A link is removed itself, never followed.
+int32_t DeletePath(WString path, FileSystem& fs);
+
+// Empties the folder depth-first in listing order and removes it. 1 when the
+// folder itself was removed, 0 when not; failures inside are not reported.
+int32_t DeleteDirectory(WString path, FileSystem& fs);

@@ -1,0 +1,159 @@
+#include "tests/support/fake_filesystem.h"
+
+namespace {
+
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string NarrowAscii(const WString& text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+// Lists a snapshot of the folder's names taken when the listing started.
+class FakeListing : public FolderListing {
+ public:
+  FakeListing(FakeFileSystem& fs, const std::string& folder)
+      : fs_(fs), folder_(folder), names_(fs.Children(folder)) {
+    names_.insert(names_.begin(), {".", ".."});
+  }
+  ~FakeListing() override { fs_.Closed(folder_); }
+
+  bool Next(FolderEntry& entry) override {
+    while (next_ < names_.size()) {
+      const std::string& name = names_[next_++];
+      current_ = folder_ + "/" + name;
+      entry.name = WidenAscii(name.c_str());
+      if (name == "." || name == "..") {
+        entry.attributes = PathAttributes();
+        entry.attributes.directory = true;
+        return true;
+      }
+      const FakeFileSystem::Node* node = fs_.Find(current_);
+      if (node == nullptr) continue;  // deleted since the listing started
+      entry.attributes = FakeFileSystem::AttributesOfNode(*node);
+      return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<FolderListing> OpenSubfolder() override { return fs_.List(current_); }
+  bool DeleteEntry() override { return fs_.RemoveFakeFile(current_); }
+  void ResetEntryAttributes() override { fs_.ResetAttributes(current_); }
+  bool RemoveSubfolder() override { return fs_.RemoveFakeFolder(current_); }
+
+ private:
+  FakeFileSystem& fs_;
+  std::string folder_;
+  std::vector<std::string> names_;
+  size_t next_ = 0;
+  std::string current_;
+};
+
+void FakeFileSystem::AddFolder(const std::string& path, unsigned marks) { Add(path, true, marks); }
+
+void FakeFileSystem::AddFile(const std::string& path, unsigned marks) { Add(path, false, marks); }
+
+void FakeFileSystem::Add(const std::string& path, bool directory, unsigned marks) {
+  const std::string parent = ParentOf(path);
+  if (!parent.empty() && Find(parent) == nullptr) Add(parent, true, 0);
+  nodes_.push_back(Node{path, directory, marks});
+}
+
+PathAttributes FakeFileSystem::AttributesOfNode(const Node& node) {
+  PathAttributes attributes;
+  attributes.directory = node.directory;
+  attributes.readOnly = (node.marks & kFakeReadOnly) != 0;
+  attributes.link = (node.marks & kFakeLink) != 0;
+  return attributes;
+}
+
+FakeFileSystem::Node* FakeFileSystem::Find(const std::string& path) {
+  for (Node& node : nodes_) {
+    if (node.path == path) return &node;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> FakeFileSystem::Children(const std::string& folder) const {
+  std::vector<std::string> names;
+  for (const Node& node : nodes_) {
+    if (ParentOf(node.path) == folder) names.push_back(node.path.substr(folder.size() + 1));
+  }
+  return names;
+}
+
+std::vector<std::string> FakeFileSystem::Paths() const {
+  std::vector<std::string> paths;
+  for (const Node& node : nodes_) paths.push_back(node.path);
+  return paths;
+}
+
+bool FakeFileSystem::IsReadOnly(const std::string& path) const {
+  for (const Node& node : nodes_) {
+    if (node.path == path) return (node.marks & kFakeReadOnly) != 0;
+  }
+  return false;
+}
+
+bool FakeFileSystem::RemoveFakeFile(const std::string& path) {
+  log_.push_back("delete " + path);
+  Node* node = Find(path);
+  if (node == nullptr || node->directory) return false;
+  if ((node->marks & (kFakeReadOnly | kFakeInUse)) != 0) return false;
+  nodes_.erase(nodes_.begin() + (node - nodes_.data()));
+  return true;
+}
+
+bool FakeFileSystem::RemoveFakeFolder(const std::string& path) {
+  log_.push_back("rmdir " + path);
+  Node* node = Find(path);
+  if (node == nullptr || !node->directory) return false;
+  // An open listing holds the folder, as a search handle does on Windows.
+  if (node->openListings > 0 || !Children(path).empty()) return false;
+  nodes_.erase(nodes_.begin() + (node - nodes_.data()));
+  return true;
+}
+
+void FakeFileSystem::ResetAttributes(const std::string& path) {
+  log_.push_back("reset " + path);
+  Node* node = Find(path);
+  if (node != nullptr && (node->marks & kFakeLink) == 0) node->marks &= ~unsigned(kFakeReadOnly);
+}
+
+std::unique_ptr<FolderListing> FakeFileSystem::List(const std::string& path) {
+  log_.push_back("list " + path);
+  Node* node = Find(path);
+  if (node == nullptr || !node->directory) return nullptr;
+  if ((node->marks & (kFakeUnlistable | kFakeLink)) != 0) return nullptr;
+  ++node->openListings;
+  ++openListings_;
+  return std::make_unique<FakeListing>(*this, path);
+}
+
+void FakeFileSystem::Closed(const std::string& path) {
+  log_.push_back("close " + path);
+  if (Node* node = Find(path)) --node->openListings;
+  --openListings_;
+}
+
+bool FakeFileSystem::PathExists(const WString& path) { return Find(NarrowAscii(path)) != nullptr; }
+
+std::optional<PathAttributes> FakeFileSystem::AttributesOf(const WString& path) {
+  const Node* node = Find(NarrowAscii(path));
+  if (node == nullptr) return std::nullopt;
+  return AttributesOfNode(*node);
+}
+
+bool FakeFileSystem::RemoveFile(const WString& path) { return RemoveFakeFile(NarrowAscii(path)); }
+
+std::unique_ptr<FolderListing> FakeFileSystem::OpenFolder(const WString& path) {
+  return List(NarrowAscii(path));
+}
+
+bool FakeFileSystem::RemoveFolder(const WString& path) { return RemoveFakeFolder(NarrowAscii(path)); }

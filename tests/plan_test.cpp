@@ -62,8 +62,9 @@ TEST_F(PlanTest, QueuesOneCommandPerMatchingRecordGroupedByName) {
       {"chinese_cp936.txt", nullptr, {Delete("oem4.inf")}},
       // One record holding two names gives two commands; capitals are lowered.
       {"two_names.txt", nullptr, {Delete("oem12ab.inf"), Delete("oem13.inf"), Delete("oem12ab.inf")}},
-      // Records without a usable published number queue nothing.
-      {"odd_records.txt", nullptr, {Delete("oem14.inf")}},
+      // Records without a usable published number queue nothing; blanks
+      // around the number are trimmed away.
+      {"odd_records.txt", nullptr, {Delete("oem8.inf"), Delete("oem14.inf")}},
       {"empty.txt", nullptr, {}},
       {"title_only.txt", nullptr, {}},
       // Configured names: lower-cased, in key order, a name given twice twice.

@@ -7,6 +7,7 @@
 #include "plan/profile.h"
 #include "run/filesystem.h"
 #include "run/sequencer.h"
+#include "sys/codepage.h"
 #include "tests/support/fakes.h"
 #include "tests/support/scratch.h"
 

@@ -132,3 +132,18 @@ TEST_P(SignalRun, ClosesBetweenStepsAndSkipsTheRest) {
 INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, SignalRun, ::testing::Values(SIGINT, SIGTERM));
 
 }  // namespace
+
+namespace {
+
+// On Linux the service tools' output goes to the null device, so a silent
+// run prints nothing at all.
+TEST(ConsoleRun, SilentRunPrintsNothing) {
+  Sandbox box;
+  box.AddPackage("oem4.inf", "vqmodem.inf");
+  std::string output;
+  EXPECT_EQ(RunAndCapture(box.CommandLine("-silent"), output), 0);
+  EXPECT_EQ(output, "");
+  EXPECT_TRUE(box.Packages().empty());
+}
+
+}  // namespace

@@ -32,6 +32,27 @@ std::vector<std::string> ExpectedCalls(const std::vector<std::string>& deletes) 
   return calls;
 }
 
+// What a silent run printed, less what the service tools print themselves:
+// under Wine a detached console child writes to the output it inherits.
+std::string WithoutServiceToolMessages(const std::string& output) {
+  static const char* const kToolLines[] = {
+      "The service name is invalid.", "[SC] OpenService FAILED 1060:",
+      "The specified service does not exist as an installed service."};
+  std::string rest;
+  size_t at = 0;
+  while (at < output.size()) {
+    size_t end = output.find('\n', at);
+    end = end == std::string::npos ? output.size() : end + 1;
+    std::string line = output.substr(at, end - at);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    bool tool = line.empty();
+    for (const char* known : kToolLines) tool = tool || line == known;
+    if (!tool) rest += output.substr(at, end - at);
+    at = end;
+  }
+  return rest;
+}
+
 std::string WidePathToConfig(const WString& path) {
   std::string s;
   for (char16_t c : path) s.push_back(static_cast<char>(c));  // ASCII scratch paths
@@ -57,7 +78,7 @@ TEST(WholeRun, SilentRunDeletesPackagesStopsServicesAndRemovesPaths) {
 
   std::string output;
   EXPECT_EQ(RunAndCapture(box.CommandLine("-silent"), output), 0);
-  EXPECT_EQ(output, "");
+  EXPECT_EQ(WithoutServiceToolMessages(output), "");
 
   EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem9.inf"});
   EXPECT_FALSE(fs::exists(box.dir().path() / "data" / "linktool"));
@@ -85,6 +106,7 @@ TEST(WholeRun, SilentRunWithNothingToDoStillStopsTheServicesOnce) {
   box.AddPackage("oem2.inf", "realtekaudio.inf");
   std::string output;
   EXPECT_EQ(RunAndCapture(box.CommandLine("-SILENT -ForTest"), output), 0);
+  EXPECT_EQ(WithoutServiceToolMessages(output), "");
   std::vector<std::string> calls;
   for (const JournalLine& line : box.Journal()) calls.push_back(line.call);
   EXPECT_EQ(calls, ExpectedCalls({}));

@@ -1,0 +1,216 @@
+// Interactive runs of the Windows program under Wine: the window, its log,
+// the completion message and closing, driven through window messages the
+// way a user's clicks would arrive.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/probe.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::wstring kTitle = L"Torvane_Uninstall";
+
+const std::wstring kDeleted =
+    L"Microsoft PnP Utility\r\n\r\n"
+    L"Ignoring /force when used with /uninstall to delete driver package.\r\n"
+    L"Driver package uninstalled.\r\n"
+    L"Driver package deleted successfully.\r\n";
+
+std::wstring Entry(const std::wstring& published) {
+  return L"\r\npnputil /delete-driver " + published + L" /uninstall /force\r\n" + kDeleted;
+}
+
+class Program {
+ public:
+  explicit Program(const WString& commandLine) {
+    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+    line.push_back(L'\0');
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &si, &pi_) != FALSE;
+  }
+  ~Program() {
+    if (!started_) return;
+    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+  }
+  bool started() const { return started_; }
+  DWORD id() const { return pi_.dwProcessId; }
+  bool WaitForExit(DWORD milliseconds) {
+    return WaitForSingleObject(pi_.hProcess, milliseconds) == WAIT_OBJECT_0;
+  }
+
+ private:
+  PROCESS_INFORMATION pi_ = {};
+  bool started_ = false;
+};
+
+std::wstring TextOf(HWND hwnd) {
+  const LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
+  std::vector<wchar_t> buf(static_cast<size_t>(length) + 1, L'\0');
+  SendMessageW(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()));
+  return std::wstring(buf.data());
+}
+
+std::wstring ClassOf(HWND hwnd) {
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  return name;
+}
+
+// A visible dialog-class window of the process with the program's title;
+// with `owner`, the one that window owns (the message box).
+HWND FindDialog(DWORD processId, HWND owner) {
+  struct Search {
+    DWORD processId;
+    HWND owner;
+    HWND found;
+  } search{processId, owner, nullptr};
+  EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid != s->processId || !IsWindowVisible(hwnd) || ClassOf(hwnd) != L"#32770" ||
+            TextOf(hwnd) != kTitle || GetWindow(hwnd, GW_OWNER) != s->owner) {
+          return TRUE;
+        }
+        s->found = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND WaitForDialog(DWORD processId, HWND owner, int seconds) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < deadline) {
+    if (HWND hwnd = FindDialog(processId, owner)) return hwnd;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return nullptr;
+}
+
+// Saves what the screen shows as a 24-bit BMP file.
+void SaveScreenshot(const fs::path& file) {
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  const DWORD stride = ((static_cast<DWORD>(width) * 3 + 3) / 4) * 4;
+  std::vector<char> pixels(stride * static_cast<DWORD>(height));
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+            reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+
+  BITMAPFILEHEADER header = {};
+  header.bfType = 0x4D42;
+  header.bfOffBits = sizeof header + sizeof info;
+  header.bfSize = header.bfOffBits + static_cast<DWORD>(pixels.size());
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&header), sizeof header);
+  out.write(reinterpret_cast<const char*>(&info), sizeof info);
+  out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+}
+
+TEST(WindowRun, InteractiveRunShowsTheLogThenTheCompletionMessage) {
+  Sandbox box;
+  box.AddPackage("oem7.inf", "vqlink.inf");
+  box.AddPackage("oem9.inf", "otherdevice.inf");
+  box.AddPackage("oem3.inf", "vqserial.inf");
+  Program program(box.CommandLine());
+  ASSERT_TRUE(program.started());
+
+  HWND dialog = WaitForDialog(program.id(), nullptr, 60);
+  ASSERT_NE(dialog, nullptr) << "the window did not appear";
+  HWND log = GetDlgItem(dialog, 1000);
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(GetWindowLongW(log, GWL_STYLE) & ES_READONLY);
+
+  // Centred in the work area of the primary monitor.
+  RECT area;
+  RECT window;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  GetWindowRect(dialog, &window);
+  EXPECT_NEAR((window.left + window.right) / 2.0, (area.left + area.right) / 2.0, 1.0);
+  EXPECT_NEAR((window.top + window.bottom) / 2.0, (area.top + area.bottom) / 2.0, 1.0);
+
+  HWND box_ = WaitForDialog(program.id(), dialog, 60);
+  ASSERT_NE(box_, nullptr) << "the completion message did not appear";
+  // Built-in names: vqserial.inf comes before vqlink.inf.
+  EXPECT_EQ(TextOf(log), Entry(L"oem3.inf") + Entry(L"oem7.inf"));
+  EXPECT_EQ(TextOf(GetDlgItem(box_, 0xFFFF)),
+            L"       Drivers have been uninstalled completely !\r\n\r\n"
+            L"  Please restart the device to ensure it takes effect !");
+  EXPECT_FALSE(IsWindowEnabled(dialog)) << "the message box is modal to the window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let both windows paint
+  SaveScreenshot(fs::path(TestFolder()).parent_path().parent_path() / "test-output" /
+                 "uninstall-window.bmp");
+
+  PostMessageW(box_, WM_COMMAND, IDOK, 0);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (IsWindow(box_) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(IsWindow(box_));
+  EXPECT_TRUE(IsWindow(dialog)) << "the window stays open until the user closes it";
+  EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem9.inf"});
+
+  PostMessageW(dialog, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(program.WaitForExit(30000));
+}
+
+TEST(WindowRun, ClosingBetweenStepsEndsTheRun) {
+  Sandbox box;
+  for (const char* published : {"oem1.inf", "oem2.inf", "oem3.inf"}) {
+    box.AddPackage(published, "vqlink.inf");
+  }
+  Program program(box.CommandLine());
+  ASSERT_TRUE(program.started());
+  HWND dialog = WaitForDialog(program.id(), nullptr, 60);
+  ASSERT_NE(dialog, nullptr);
+  HWND log = GetDlgItem(dialog, 1000);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (TextOf(log).empty() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);  // as Escape or the close box
+  ASSERT_TRUE(program.WaitForExit(30000));
+
+  // The close is handled between two steps: at most the step that was under
+  // way when it arrived has run, and no completion message came.
+  const size_t left = box.Packages().size();
+  EXPECT_GE(left, 1u);
+  EXPECT_LE(left, 2u);
+}
+
+}  // namespace

@@ -35,8 +35,8 @@ class FolderListing {
 
   // Opens the entry as a folder; null when it cannot be listed or is a link.
   virtual std::unique_ptr<FolderListing> OpenSubfolder() = 0;
-  // Deletes the entry as a file (or a link to a file); fails while it is
-  // read-only or in use.
+  // Deletes the entry as a file, or as a link that is not shown as a folder;
+  // fails while it is read-only or in use.
   virtual bool DeleteEntry() = 0;
   // Clears the read-only, hidden, system and archive marks of the entry
   // (Linux: gives the owner write permission back). Links are left alone.

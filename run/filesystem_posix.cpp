@@ -20,23 +20,14 @@ AString WithoutClosingSlashes(AString path) {
   return path;
 }
 
+// Read-only is the program's own rule here: the kernel lets root delete a
+// file without write permission, Windows refuses a read-only file to anyone.
 PathAttributes FromMode(mode_t mode) {
   PathAttributes attributes;
   attributes.directory = S_ISDIR(mode);
   attributes.link = S_ISLNK(mode);
   attributes.readOnly = !attributes.link && (mode & S_IWUSR) == 0;
   return attributes;
-}
-
-// Read-only is the program's own rule here: the kernel lets root delete a
-// file without write permission, Windows refuses a read-only file to anyone.
-bool IsReadOnly(int folder, const char* name) {
-  struct stat st;
-  return fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && FromMode(st.st_mode).readOnly;
-}
-
-bool DeleteUnlessReadOnly(int folder, const char* name) {
-  return !IsReadOnly(folder, name) && unlinkat(folder, name, 0) == 0;
 }
 
 // Takes the descriptor of an open folder; closes it when no listing results.
@@ -54,9 +45,9 @@ class PosixListing : public FolderListing {
     if (e == nullptr) return false;
     name_ = e->d_name;
     entry.name = DecodeUtf8(name_);
-    struct stat st;
-    if (fstatat(fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      entry.attributes = FromMode(st.st_mode);
+    known_ = fstatat(fd_, name_.c_str(), &stat_, AT_SYMLINK_NOFOLLOW) == 0;
+    if (known_) {
+      entry.attributes = FromMode(stat_.st_mode);
     } else {  // gone meanwhile: what the listing said is all there is
       entry.attributes = PathAttributes();
       entry.attributes.directory = e->d_type == DT_DIR;
@@ -69,14 +60,20 @@ class PosixListing : public FolderListing {
     return ListDescriptor(openat(fd_, name_.c_str(), kOpenFolderFlags));
   }
 
-  bool DeleteEntry() override { return DeleteUnlessReadOnly(fd_, name_.c_str()); }
+  // The entry's mode as listed serves the read-only rule: one status call
+  // per entry, not three, keeps a large tree's removal close to rm's speed.
+  bool DeleteEntry() override {
+    if (known_ && FromMode(stat_.st_mode).readOnly) return false;
+    return unlinkat(fd_, name_.c_str(), 0) == 0;
+  }
 
   void ResetEntryAttributes() override {
-    struct stat st;
-    if (fstatat(fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (!FromMode(st.st_mode).readOnly) return;
+    if (!known_ || !FromMode(stat_.st_mode).readOnly) return;
+    const mode_t mode = (stat_.st_mode & 07777) | S_IWUSR;
     // Refuses a link that took the entry's place since, instead of following it.
-    fchmodat(fd_, name_.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+    if (fchmodat(fd_, name_.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) {
+      stat_.st_mode = (stat_.st_mode & ~mode_t(07777)) | mode;
+    }
   }
 
   bool RemoveSubfolder() override { return unlinkat(fd_, name_.c_str(), AT_REMOVEDIR) == 0; }
@@ -85,6 +82,8 @@ class PosixListing : public FolderListing {
   DIR* dir_;
   int fd_;
   AString name_;  // the current entry's own bytes, whatever their encoding
+  struct stat stat_ = {};
+  bool known_ = false;  // stat_ holds the current entry's status
 };
 
 std::unique_ptr<FolderListing> ListDescriptor(int fd) {
@@ -111,7 +110,10 @@ class PosixFileSystem : public FileSystem {
   }
 
   bool RemoveFile(const WString& path) override {
-    return DeleteUnlessReadOnly(AT_FDCWD, EncodeUtf8(path).c_str());
+    const AString native = EncodeUtf8(path);
+    struct stat st;
+    if (lstat(native.c_str(), &st) == 0 && FromMode(st.st_mode).readOnly) return false;
+    return unlink(native.c_str()) == 0;
   }
 
   std::unique_ptr<FolderListing> OpenFolder(const WString& path) override {

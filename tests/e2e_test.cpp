@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "tests/support/environment.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/probe.h"
 #include "tests/support/sandbox.h"
 
@@ -111,6 +113,32 @@ TEST(WholeRun, SilentRunWithNothingToDoStillStopsTheServicesOnce) {
   for (const JournalLine& line : box.Journal()) calls.push_back(line.call);
   EXPECT_EQ(calls, ExpectedCalls({}));
   EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem2.inf"});
+}
+
+// The captured listings that the planner's tests use, fed to the real
+// program through the stand-in tool: the same delete commands reach the tool.
+TEST(WholeRun, CapturedListingsGiveThePlannedDeletes) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> deletes;
+  };
+  const Case cases[] = {
+      {"german_cp1252.txt", {"oem11.inf", "oem8.inf"}},
+      {"two_names.txt", {"oem12ab.inf", "oem13.inf", "oem12ab.inf"}},
+      {"odd_records.txt", {"oem8.inf", "oem14.inf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    Sandbox box;
+    box.dir().Write("listing.txt", ReadFixture(std::string("enum/") + c.fixture));
+    SetEnvironmentVariableForChildren("TORVANE_STANDIN_ENUM_OUTPUT", box.dir().Wide("listing.txt"));
+    std::string output;
+    EXPECT_EQ(RunAndCapture(box.CommandLine("-silent"), output), 0);
+    UnsetEnvironmentVariableForChildren("TORVANE_STANDIN_ENUM_OUTPUT");
+    std::vector<std::string> calls;
+    for (const JournalLine& line : box.Journal()) calls.push_back(line.call);
+    EXPECT_EQ(calls, ExpectedCalls(c.deletes));
+  }
 }
 
 TEST(WholeRun, ArgumentThatIsNotASwitchRunsNothing) {

@@ -6,11 +6,18 @@
 //   pnputil /standin-add <published> <original> <provider> <class> <class GUID>
 //           <version> <signer>
 //
+// With TORVANE_STANDIN_ENUM_OUTPUT naming a file, /enum-drivers prints that
+// file's bytes as they stand instead (a listing captured elsewhere, in its
+// own code page), so that whole runs can be fed the test fixtures.
+//
 // Switches may start with '/' or '-' and fold A-Z. Every call except
 // /standin-add, which only seeds a store for tests and the demo, goes to the
 // journal (journal.h). Exit codes: 0 done; 0xE000023C (60 on Linux, which
 // keeps only the low 8 bits) for a name not in the store; 87 for a use the
 // tool does not know; 1 when the store cannot be read or written.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +63,15 @@ bool OpenStore(std::string& path, DriverStore& store, std::string& error) {
 }
 
 int EnumerateDrivers() {
+  const std::string listing = EnvironmentUtf8("TORVANE_STANDIN_ENUM_OUTPUT");
+  if (!listing.empty()) {
+    std::ifstream in(std::filesystem::u8path(listing), std::ios::binary);
+    if (!in) return StoreProblem("cannot read " + listing);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    PrintOut(bytes.str());
+    return 0;
+  }
   std::string path, error;
   DriverStore store;
   if (!OpenStore(path, store, error)) return StoreProblem(error);

@@ -57,32 +57,43 @@ struct CTorvane_UninstallDlg::Impl {
   HWND m_editLog = nullptr;  // the log view, control 1000
   HICON m_hIcon = nullptr;
 
+  // Binds the log view to its control in the template.
+  void DoDataExchange() { m_editLog = GetDlgItem(hwnd, IDC_EDIT_LOG); }
+
+  // A minimised window shows its icon, centred; otherwise the dialog manager
+  // paints.
+  bool OnPaint() {
+    if (!IsIconic(hwnd)) return false;
+    PaintMinimised(hwnd, m_hIcon);
+    return true;
+  }
+
+  // The cursor shown while the minimised window is dragged.
+  HICON OnQueryDragIcon() const { return m_hIcon; }
+
   // The dialog object rides in the window's user data from WM_INITDIALOG on.
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* dlg = reinterpret_cast<CTorvane_UninstallDlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    if (message == WM_INITDIALOG) {
+      dlg = reinterpret_cast<CTorvane_UninstallDlg*>(lParam);
+      SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+      dlg->m_impl->hwnd = hwnd;
+      dlg->m_impl->DoDataExchange();
+      const bool focusFirst = dlg->OnInitDialog();
+      // A dialog that initialisation left hidden and unmoved is centred; a
+      // silent window has been given zero size at 0,0 and stays there.
+      if (!g_bSilent) CenterInWorkArea(hwnd);
+      return focusFirst ? TRUE : FALSE;
+    }
+    if (dlg == nullptr) return FALSE;
     switch (message) {
-      case WM_INITDIALOG: {
-        dlg = reinterpret_cast<CTorvane_UninstallDlg*>(lParam);
-        SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
-        dlg->m_impl->hwnd = hwnd;
-        dlg->m_impl->m_editLog = GetDlgItem(hwnd, IDC_EDIT_LOG);
-        const bool focusFirst = dlg->OnInitDialog();
-        // A dialog that initialisation left hidden and unmoved is centred; a
-        // silent window has been given zero size at 0,0 and stays there.
-        if (!g_bSilent) CenterInWorkArea(hwnd);
-        return focusFirst ? TRUE : FALSE;
-      }
       case WM_TIMER:
-        if (dlg != nullptr) dlg->OnTimer(wParam);
+        dlg->OnTimer(wParam);
         return FALSE;
       case WM_PAINT:
-        if (dlg != nullptr && IsIconic(hwnd)) {
-          PaintMinimised(hwnd, dlg->m_impl->m_hIcon);
-          return TRUE;
-        }
-        return FALSE;
+        return dlg->m_impl->OnPaint() ? TRUE : FALSE;
       case WM_QUERYDRAGICON:
-        return dlg != nullptr ? reinterpret_cast<INT_PTR>(dlg->m_impl->m_hIcon) : FALSE;
+        return reinterpret_cast<INT_PTR>(dlg->m_impl->OnQueryDragIcon());
       case WM_COMMAND:
         // OK and cancel end the modal run; the close box, Alt+F4 and Escape
         // arrive as cancel (the dialog manager turns WM_CLOSE into it).

@@ -2,8 +2,10 @@
 // per tick of its timer, the log of every command, and the end of the run.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "app/window.h"
 #include "sys/platform.h"
@@ -37,8 +39,18 @@ class CTorvane_UninstallDlg final : public UninstallWindow {
   // One uninstall step per tick of the step timer.
   void OnTimer(uintptr_t timerId);
 
+  // Planning hands this window to a thread that arms the step timer. The
+  // window is not let go before that thread is done with it, even when the
+  // run is closed straight after planning.
+  void NoteTimerArmed();
+  void WaitForTimerArming();
+
   const Platform& m_platform;
   std::unique_ptr<Impl> m_impl;
+  std::mutex m_armMutex;
+  std::condition_variable m_armCondition;
+  bool m_planned = false;
+  bool m_timerArmed = false;
 };
 
 // Icons, silent-mode changes and hiding of the window while it initialises.

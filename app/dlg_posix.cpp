@@ -53,6 +53,8 @@ struct CTorvane_UninstallDlg::Impl {
   Clock::duration interval{};
   bool quiet = false;     // silent mode: nothing is written
   bool finished = false;  // the completion message has been shown
+
+  static int RunSteps(CTorvane_UninstallDlg& dlg);
 };
 
 void PrepareHiddenWindow(CTorvane_UninstallDlg::Impl& impl, bool silent) {
@@ -76,18 +78,26 @@ int CTorvane_UninstallDlg::DoModal() {
   sigaction(SIGTERM, &action, nullptr);
 
   OnInitDialog();
+  const int result = Impl::RunSteps(*this);
+  WaitForTimerArming();
+  return result;
+}
 
+// The modal run: waits for the step timer or a close request and runs a
+// step per tick. Returns 2 when closed by a signal, 1 when the run finished.
+int CTorvane_UninstallDlg::Impl::RunSteps(CTorvane_UninstallDlg& dlg) {
+  Impl& self = *dlg.m_impl;
   for (;;) {
     int timeout = -1;
     {
-      std::lock_guard<std::mutex> lock(m_impl->mutex);
-      if (m_impl->armed) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_impl->due - Clock::now());
+      std::lock_guard<std::mutex> lock(self.mutex);
+      if (self.armed) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(self.due - Clock::now());
         timeout = left.count() < 0 ? 0 : static_cast<int>(left.count());
       }
     }
     if (g_closeSignal != 0) return 2;
-    if (m_impl->finished) return 1;
+    if (self.finished) return 1;
 
     pollfd wake{g_wakePipe[0], POLLIN, 0};
     poll(&wake, 1, timeout);
@@ -97,14 +107,14 @@ int CTorvane_UninstallDlg::DoModal() {
     bool tick = false;
     unsigned timerId = 0;
     {
-      std::lock_guard<std::mutex> lock(m_impl->mutex);
-      if (m_impl->armed && Clock::now() >= m_impl->due) {
+      std::lock_guard<std::mutex> lock(self.mutex);
+      if (self.armed && Clock::now() >= self.due) {
         tick = true;
-        timerId = m_impl->timerId;
-        m_impl->due = Clock::now() + m_impl->interval;  // periodic, until killed
+        timerId = self.timerId;
+        self.due = Clock::now() + self.interval;  // periodic, until killed
       }
     }
-    if (tick) OnTimer(timerId);
+    if (tick) dlg.OnTimer(timerId);
   }
 }
 
@@ -118,6 +128,7 @@ void CTorvane_UninstallDlg::SetTimer(unsigned id, unsigned milliseconds) {
     m_impl->due = Clock::now() + m_impl->interval;
   }
   Wake();
+  NoteTimerArmed();
 }
 
 void CTorvane_UninstallDlg::KillTimer(unsigned id) {

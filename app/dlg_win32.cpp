@@ -134,12 +134,14 @@ int CTorvane_UninstallDlg::DoModal() {
   const INT_PTR result =
       DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_TORVANE_UNINSTALL_DIALOG),
                       nullptr, &Impl::DialogProc, reinterpret_cast<LPARAM>(this));
+  WaitForTimerArming();
   m_impl->hwnd = nullptr;
   return static_cast<int>(result);
 }
 
 void CTorvane_UninstallDlg::SetTimer(unsigned id, unsigned milliseconds) {
   ::SetTimer(m_impl->hwnd, id, milliseconds, nullptr);
+  NoteTimerArmed();
 }
 
 void CTorvane_UninstallDlg::KillTimer(unsigned id) { ::KillTimer(m_impl->hwnd, id); }

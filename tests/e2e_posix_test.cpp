@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <thread>
 
@@ -144,6 +147,45 @@ TEST(ConsoleRun, SilentRunPrintsNothing) {
   EXPECT_EQ(RunAndCapture(box.CommandLine("-silent"), output), 0);
   EXPECT_EQ(output, "");
   EXPECT_TRUE(box.Packages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A close request that arrives while the plan is built ends the run before
+// its first step: nothing but the enumeration has run.
+TEST(ConsoleRun, SignalDuringPlanningRunsNoStep) {
+  Sandbox box;
+  box.AddPackage("oem4.inf", "vqmodem.inf");
+  const fs::path fifo = box.dir().path() / "listing.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("TORVANE_STANDIN_ENUM_OUTPUT", fifo.c_str(), 1);
+
+  int outFd = -1;
+  const pid_t pid = Start(box.CommandLine(), outFd);
+  unsetenv("TORVANE_STANDIN_ENUM_OUTPUT");
+  ASSERT_GT(pid, 0);
+  // The enumeration waits on the pipe until the listing is written.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (box.Journal().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGTERM);
+  {
+    std::ofstream listing(fifo);
+    listing << "Microsoft PnP Utility\r\n\r\nPublished Name:     oem4.inf\r\n"
+               "Original Name:      vqmodem.inf\r\n\r\n";
+  }
+  const std::string output = ReadAll(outFd);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(output, "");
+  ASSERT_EQ(box.Journal().size(), 1u);
+  EXPECT_EQ(box.Journal()[0].call, "pnputil /enum-drivers");
+  EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem4.inf"});
 }
 
 }  // namespace

@@ -1,0 +1,176 @@
+// The planner, BuildUninstallPlan, on arbitrary enumeration output and an
+// arbitrary configuration file, over fake seams.
+//
+// Input: the text that "pnputil /enum-drivers" prints, then a zero byte,
+// then the bytes of uninstall_driver.ini. Without a zero byte there is no
+// configuration file and the built-in names are used. (The runner leaves
+// zero bytes out of captured output, so the enumeration never holds one.)
+//
+// Checks, on every input:
+// - every queued command is "pnputil /delete-driver oem", one or more ASCII
+//   lower-case letters or digits, ".inf /uninstall /force": nothing else from
+//   the tool's output reaches a command line;
+// - at most one command per name and record;
+// - configured INF names: at most 1000, none empty, none longer than 199
+//   code units, no capital A-Z; none at all without a configuration file;
+// - paths: at most 1000, none empty, none longer than 1023 code units, and
+//   none unless IsDelete is other than 0, and no capital A-Z;
+// - the step timer is armed once, as timer 1 with 40 ms.
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/state.h"
+#include "fuzz/check.h"
+#include "plan/ini_reader.h"
+#include "plan/plan.h"
+#include "run/filesystem.h"
+#include "sys/platform.h"
+#include "sys/process.h"
+#include "sys/runner.h"
+
+namespace {
+
+const WString kExecutable = u"/fuzz/bin/Torvane_Uninstall";
+const WString kConfigPath = u"/fuzz/bin/uninstall_driver.ini";
+
+class EnumerationRunner final : public CommandRunner {
+ public:
+  AString output;
+  bool Capture(WString commandLine, AString& captured) override {
+    if (commandLine != u"pnputil /enum-drivers") return false;
+    AppendReadBytes(captured, output.data(), output.size());
+    return true;
+  }
+  void Detached(const AString&) override { FUZZ_REQUIRE(!"the planner starts no detached command"); }
+};
+
+class FixedProcess final : public ProcessControl {
+ public:
+  WString ExecutablePath() override { return kExecutable; }
+  void Pause(unsigned) override {}
+  void Exit(int) override { FUZZ_REQUIRE(!"the planner never ends the process"); }
+};
+
+// Only the configuration file exists, when there is one.
+class ConfigOnlyFileSystem final : public FileSystem {
+ public:
+  bool configExists = false;
+  bool PathExists(const WString& path) override { return configExists && path == kConfigPath; }
+  std::optional<PathAttributes> AttributesOf(const WString& path) override {
+    if (!PathExists(path)) return std::nullopt;
+    return PathAttributes();
+  }
+  bool RemoveFile(const WString&) override { return false; }
+  std::unique_ptr<FolderListing> OpenFolder(const WString&) override { return nullptr; }
+  bool RemoveFolder(const WString&) override { return false; }
+};
+
+class MemoryConfig final : public IniFileSource {
+ public:
+  std::optional<std::string> bytes;
+  unsigned long long version = 0;
+  std::optional<std::string> Version(const WString& path) override {
+    if (path != kConfigPath || !bytes) return std::nullopt;
+    return std::to_string(version);
+  }
+  std::optional<std::string> Read(const WString& path) override {
+    if (path != kConfigPath) return std::nullopt;
+    return bytes;
+  }
+};
+
+// Static, so that it outlives the planner's detached thread; each input
+// waits for that thread's one call before the next begins.
+class CountingWindow final : public UninstallWindow {
+ public:
+  void SetTimer(unsigned id, unsigned milliseconds) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    FUZZ_REQUIRE(id == kStepTimerId && milliseconds == kStepTimerMilliseconds);
+    ++armed_;
+    changed_.notify_all();
+  }
+  void KillTimer(unsigned) override { FUZZ_REQUIRE(!"the planner kills no timer"); }
+  void AppendLog(const WString&) override { FUZZ_REQUIRE(!"the planner writes no log"); }
+  void ShowMessage(const WString&) override { FUZZ_REQUIRE(!"the planner shows no message"); }
+
+  void WaitForArmed(unsigned long long count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return armed_ >= count; });
+    FUZZ_REQUIRE(armed_ == count);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  unsigned long long armed_ = 0;
+};
+
+bool IsLowerAlnum(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z'); }
+
+bool IsDeleteCommand(const WString& command) {
+  static const WString kHead = u"pnputil /delete-driver oem";
+  static const WString kTail = u".inf /uninstall /force";
+  if (command.size() <= kHead.size() + kTail.size()) return false;
+  if (command.compare(0, kHead.size(), kHead) != 0) return false;
+  if (command.compare(command.size() - kTail.size(), kTail.size(), kTail) != 0) return false;
+  for (size_t i = kHead.size(); i < command.size() - kTail.size(); ++i) {
+    if (!IsLowerAlnum(command[i])) return false;
+  }
+  return true;
+}
+
+bool HasCapital(const WString& text) {
+  for (const char16_t c : text) {
+    if (c >= u'A' && c <= u'Z') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static EnumerationRunner runner;
+  static FixedProcess process;
+  static ConfigOnlyFileSystem fileSystem;
+  static MemoryConfig config;
+  static const std::unique_ptr<ProfileReader> profile =
+      MakeIniProfileReader(config, SystemCodePage());
+  static CountingWindow window;
+  static unsigned long long plans = 0;
+
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const size_t zero = input.find('\0');
+  runner.output = input.substr(0, zero);
+  fileSystem.configExists = zero != std::string::npos;
+  config.bytes = fileSystem.configExists ? std::optional<std::string>(input.substr(zero + 1))
+                                         : std::nullopt;
+  ++config.version;
+
+  ResetProgramState();
+  const Platform platform{runner, SystemCodePage(), fileSystem, *profile, process};
+  BuildUninstallPlan(window, platform);
+  window.WaitForArmed(++plans);
+
+  const size_t names = fileSystem.configExists ? g_arrInfNames.size() : 5;
+  FUZZ_REQUIRE(g_arrCommands.size() <= names * g_arrDriverRecords.size());
+  for (const WString& command : g_arrCommands) FUZZ_REQUIRE(IsDeleteCommand(command));
+
+  if (!fileSystem.configExists) {
+    FUZZ_REQUIRE(g_arrInfNames.empty() && g_nIsDelete == 0 && g_arrDeletePaths.empty());
+  }
+  FUZZ_REQUIRE(g_arrInfNames.size() <= 1000);
+  for (const WString& name : g_arrInfNames) {
+    FUZZ_REQUIRE(!name.empty() && name.size() <= 199 && !HasCapital(name));
+  }
+  FUZZ_REQUIRE(g_arrDeletePaths.size() <= 1000);
+  FUZZ_REQUIRE(g_nIsDelete != 0 || g_arrDeletePaths.empty());
+  for (const WString& path : g_arrDeletePaths) {
+    FUZZ_REQUIRE(!path.empty() && path.size() <= 1023 && !HasCapital(path));
+  }
+  return 0;
+}

@@ -1,0 +1,53 @@
+// The command runner over many runs: every capture and every detached start
+// gives back the descriptors (Linux) or handles (Windows) that it took.
+// Registered as a ctest test of its own ("resource_leaks").
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "sys/runner.h"
+#include "sys/utf8.h"
+#include "tests/support/probe.h"
+
+namespace {
+
+// Of each kind of start; about a minute under Wine, two seconds on Linux.
+constexpr int kRounds = 1000;
+
+AString Narrow(const WString& ascii) { return AString(ascii.begin(), ascii.end()); }
+
+// The count that the checks below rest on sees a file opened and closed.
+TEST(ResourceLeaks, HandleCountSeesAFileOpenAndClose) {
+  const size_t before = OpenHandleCount();
+  EXPECT_GT(before, 0u);
+  const std::string file = EncodeUtf8(TestFolder()) + "fixtures/enum/empty.txt";
+  std::FILE* open = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(open, nullptr) << file;
+  EXPECT_EQ(OpenHandleCount(), before + 1);
+  std::fclose(open);
+  EXPECT_EQ(OpenHandleCount(), before);
+}
+
+TEST(ResourceLeaks, CapturesAndDetachedStartsGiveBackTheirHandles) {
+  const WString capture = BuiltProgram("test_child") + u" args x";
+  const AString detached = Narrow(BuiltProgram("test_child") + u" args y");
+  // The first start of a program may open handles that stay for the life of
+  // the process (loader, console); they are not the runner's.
+  AString warmup;
+  ASSERT_TRUE(RunCommandCapture(capture, warmup));
+  RunCommandDetached(detached);
+  const size_t before = OpenHandleCount();
+
+  for (int i = 0; i < kRounds; ++i) {
+    AString out;
+    ASSERT_TRUE(RunCommandCapture(capture, out)) << "round " << i;
+    ASSERT_EQ(out, "[x]\n") << "round " << i;
+  }
+  EXPECT_EQ(OpenHandleCount(), before) << "after " << kRounds << " captures";
+
+  for (int i = 0; i < kRounds; ++i) RunCommandDetached(detached);
+  EXPECT_EQ(OpenHandleCount(), before) << "after " << kRounds << " detached starts";
+}
+
+}  // namespace

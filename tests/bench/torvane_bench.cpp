@@ -61,7 +61,11 @@ void Plan(benchmark::State& state) {
     ResetProgramState();
     state.ResumeTiming();
     BuildUninstallPlan(window, platform);
+    // Its last act starts the thread that arms the timer; how soon a busy
+    // machine runs that thread is not the planner's time.
+    state.PauseTiming();
     window.WaitForTimer();
+    state.ResumeTiming();
     commands = g_arrCommands.size();
   }
   ResetProgramState();

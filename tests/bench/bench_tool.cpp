@@ -1,8 +1,8 @@
 // The parts of scripts/bench that are not Google Benchmark runs:
 //
 //   bench_tool inputs FOLDER
-//       writes FOLDER/enum-drivers.txt (10 000 packages) and
-//       FOLDER/capture.txt (100 MiB of text)
+//       writes FOLDER/enum-drivers.txt (10 000 packages), FOLDER/enum-small.txt
+//       (40 packages, one matching) and FOLDER/capture.txt (100 MiB of text)
 //   bench_tool plan-memory FILE
 //       plans over FILE, captured through the real runner from "cat FILE",
 //       and prints the peak resident set size of this process
@@ -44,6 +44,7 @@ int Inputs(const std::string& folder) {
   const std::string enumeration = GenerateEnumeration(kEnumerationPackages);
   const std::string bulk = GenerateBulkText(100u << 20);
   if (!WriteWholeFile(folder + "/enum-drivers.txt", enumeration) ||
+      !WriteWholeFile(folder + "/enum-small.txt", GenerateEnumeration(kMatchEvery)) ||
       !WriteWholeFile(folder + "/capture.txt", bulk)) {
     std::fprintf(stderr, "cannot write into %s\n", folder.c_str());
     return 1;

@@ -4,7 +4,8 @@
 //   plan/*     BuildUninstallPlan over a generated enumeration, with seams
 //              that touch nothing; beside "wc -l" over the same file
 //   capture/*  RunCommandCapture of "cat FILE" for a 100 MiB file; beside
-//              "cat FILE | dd bs=2047 of=/dev/null"
+//              "cat FILE | dd bs=2047 of=/dev/null", and beside writing
+//              100 MiB of fresh memory once (what keeping the bytes costs)
 //   removal/*  DeleteDirectory on 100 000 files in 1 000 folders; beside
 //              "rm -rf" on a tree of the same shape
 //
@@ -95,6 +96,17 @@ void Capture(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * expected));
 }
 
+// What keeping 100 MiB costs by itself: a string of that size, written once
+// into memory fresh from the system. A capture cannot do with less.
+void FreshMemory(benchmark::State& state) {
+  const size_t expected = fs::file_size(g_captureFile);
+  for (auto _ : state) {
+    AString output(expected, 'x');
+    benchmark::DoNotOptimize(output.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * expected));
+}
+
 void CaptureReference(benchmark::State& state) {
   const size_t expected = fs::file_size(g_captureFile);
   const std::string ddSize = "bs=" + std::to_string(kCaptureReadSize);
@@ -174,12 +186,13 @@ struct Pair {
   const char* figure;
   const char* ours;
   const char* reference;
-  double aim;
+  double aim;  // 0: no aim, the row explains another
 };
 
 const Pair kPairs[] = {
     {"planning 10 000 packages", "plan/BuildUninstallPlan", "plan/wc -l", 3.0},
     {"capturing 100 MiB", "capture/RunCommandCapture", "capture/cat | dd bs=2047", 1.5},
+    {"(writing 100 MiB of fresh memory once)", "capture/fresh memory", "capture/cat | dd bs=2047", 0},
     {"removing 100 000 files", "removal/DeleteDirectory", "removal/rm -rf", 1.3},
 };
 
@@ -200,6 +213,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("plan/BuildUninstallPlan", Plan)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("plan/wc -l", PlanReference)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("capture/RunCommandCapture", Capture)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("capture/fresh memory", FreshMemory)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("capture/cat | dd bs=2047", CaptureReference)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("removal/DeleteDirectory", Removal)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("removal/rm -rf", RemovalReference)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -216,10 +230,13 @@ int main(int argc, char** argv) {
     if (ours == reporter.medians.end() || ref == reporter.medians.end()) continue;
     const double ratio = ours->second / ref->second;
     char row[256];
-    std::snprintf(row, sizeof row, "| %s | %s %.1f ms | %s %.1f ms | %.2f | under %.1f: %s |",
-                  p.figure, std::strchr(p.ours, '/') + 1, ours->second * 1e3,
-                  std::strchr(p.reference, '/') + 1, ref->second * 1e3, ratio, p.aim,
-                  ratio < p.aim ? "met" : "missed");
+    char aim[64] = "-";
+    if (p.aim > 0) {
+      std::snprintf(aim, sizeof aim, "under %.1f: %s", p.aim, ratio < p.aim ? "met" : "missed");
+    }
+    std::snprintf(row, sizeof row, "| %s | %s %.1f ms | %s %.1f ms | %.2f | %s |", p.figure,
+                  std::strchr(p.ours, '/') + 1, ours->second * 1e3,
+                  std::strchr(p.reference, '/') + 1, ref->second * 1e3, ratio, aim);
     std::cout << row << std::endl;
   }
   return 0;

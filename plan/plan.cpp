@@ -1,6 +1,9 @@
 #include "plan/plan.h"
 
+#include <iterator>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/state.h"
 #include "plan/config.h"
@@ -40,13 +43,23 @@ WString PublishedNumber(const WString& record, const CodePage& codePage) {
   return number;
 }
 
-void QueueDriverDelete(WString infName, const CodePage& codePage) {
-  for (const WString& record : g_arrDriverRecords) {
-    if (record.find(infName) == WString::npos) continue;
-    const WString number = PublishedNumber(record, codePage);
-    if (number.empty()) continue;
-    g_arrCommands.push_back(
-        LowerAscii(u"pnputil /delete-driver oem" + number + u".inf /uninstall /force"));
+void QueueDriverDeletes(const CStringArray& infNames, const CodePage& codePage) {
+  // Every record is searched for all the names while it is at hand, rather
+  // than all records once per name; the commands still come name by name.
+  const std::vector<TextFinder> finders(infNames.begin(), infNames.end());
+  std::vector<std::vector<size_t>> matches(infNames.size());
+  for (size_t r = 0; r < g_arrDriverRecords.size(); ++r) {
+    for (size_t n = 0; n < finders.size(); ++n) {
+      if (finders[n].In(g_arrDriverRecords[r])) matches[n].push_back(r);
+    }
+  }
+  for (const std::vector<size_t>& records : matches) {
+    for (const size_t r : records) {
+      const WString number = PublishedNumber(g_arrDriverRecords[r], codePage);
+      if (number.empty()) continue;
+      g_arrCommands.push_back(
+          LowerAscii(u"pnputil /delete-driver oem" + number + u".inf /uninstall /force"));
+    }
   }
 }
 
@@ -57,14 +70,15 @@ void TimerStartThread(UninstallWindow* window) {
 void BuildUninstallPlan(UninstallWindow& window, const Platform& platform) {
   AString enumeration;
   platform.runner.Capture(u"pnputil /enum-drivers", enumeration);
-  SplitString(enumeration, "\r\n\r\n", g_arrDriverRecords, platform.codePage);
+  SplitString(std::move(enumeration), "\r\n\r\n", g_arrDriverRecords, platform.codePage);
 
   const WString configPath = ConfigFilePath(platform.process);
   if (platform.fileSystem.PathExists(configPath)) {
     LoadUninstallIni(configPath, platform.profile, platform.codePage);
-    for (const WString& name : g_arrInfNames) QueueDriverDelete(name, platform.codePage);
+    QueueDriverDeletes(g_arrInfNames, platform.codePage);
   } else {
-    for (const char16_t* name : kBuiltInInfNames) QueueDriverDelete(name, platform.codePage);
+    QueueDriverDeletes(CStringArray(std::begin(kBuiltInInfNames), std::end(kBuiltInInfNames)),
+                       platform.codePage);
   }
 
   std::thread(TimerStartThread, &window).detach();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <vector>
 
 #include "sys/strings.h"
 
@@ -15,11 +17,31 @@ bool RunCommandCapture(WString commandLine, AString& output);
 // output goes nowhere and nothing waits for it.
 void RunCommandDetached(const AString& commandLine);
 
-// Appends the `count` bytes of one read to `output`, leaving out zero bytes.
-void AppendReadBytes(AString& output, const char* bytes, size_t count);
-
 // Size of one read from the capture pipe.
 constexpr size_t kCaptureReadSize = 2047;
+
+// What the reads of one capture report, zero bytes left out, kept in blocks
+// of its own until the pipe has ended and then appended to the output in one
+// piece. (A string that grows read by read reallocates again and again on a
+// long output, copying what it holds into fresh memory each time.)
+class CaptureBuffer {
+ public:
+  // Where the next read puts its bytes: room for kCaptureReadSize of them.
+  char* ReadSpace();
+  // Keeps the `count` bytes that the last read put at ReadSpace(), leaving
+  // out zero bytes.
+  void Keep(size_t count);
+  // Appends everything kept, in order, to `output` and empties the buffer.
+  void AppendTo(AString& output);
+
+ private:
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t used = 0;
+  };
+  std::vector<Block> blocks_;
+  size_t kept_ = 0;
+};
 
 // Seam through which the planner and the sequencer start programs.
 class CommandRunner {

@@ -76,15 +76,16 @@ bool RunCommandCapture(WString commandLine, AString& output) {
   }
   close(fds[1]);
 
-  char buffer[kCaptureReadSize];
+  CaptureBuffer captured;
   for (;;) {
-    const ssize_t got = read(fds[0], buffer, kCaptureReadSize);
+    const ssize_t got = read(fds[0], captured.ReadSpace(), kCaptureReadSize);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    AppendReadBytes(output, buffer, static_cast<size_t>(got));
+    captured.Keep(static_cast<size_t>(got));
   }
   close(fds[0]);
   ReapInBackground(pid);
+  captured.AppendTo(output);
   return true;
 }
 

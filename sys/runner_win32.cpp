@@ -41,17 +41,20 @@ bool RunCommandCapture(WString commandLine, AString& output) {
   // from here on, so the pipe ends when the last of them lets it go.
   CloseHandle(writeEnd);
 
-  char buffer[kCaptureReadSize + 1];
+  CaptureBuffer captured;
   for (;;) {
     DWORD got = 0;
-    std::memset(buffer, 0, sizeof buffer);
-    if (!ReadFile(readEnd, buffer, static_cast<DWORD>(kCaptureReadSize), &got, nullptr)) break;
-    AppendReadBytes(output, buffer, got);
+    if (!ReadFile(readEnd, captured.ReadSpace(), static_cast<DWORD>(kCaptureReadSize), &got,
+                  nullptr)) {
+      break;
+    }
+    captured.Keep(got);
   }
 
   CloseHandle(readEnd);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
+  captured.AppendTo(output);
   return true;
 }
 

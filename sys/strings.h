@@ -21,5 +21,22 @@ WString LowerAscii(WString text);
 // Compares two texts whole, folding only A-Z (the "C" locale rule).
 bool EqualsAsciiNoCase(const WString& a, const WString& b);
 
+// Whether `part` occurs in `text`: the same answer as text.find(part) !=
+// npos, found faster on long texts.
+bool ContainsText(const WString& text, const WString& part);
+
+// ContainsText for one `part` looked for in many texts.
+class TextFinder {
+ public:
+  explicit TextFinder(WString part);
+  bool In(const WString& text) const;
+
+ private:
+  WString part_;
+  size_t anchor_ = 0;       // the code unit of part_ that is looked for first
+  size_t byte_ = 0;         // which of its bytes memchr looks for
+  unsigned char value_ = 0; // that byte; 0 when the unit is 0 itself
+};
+
 // Wide text from an ASCII literal (for fixed texts of the program).
 WString WidenAscii(const char* ascii);

@@ -1,18 +1,11 @@
 #include "sys/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void PutUtf16(WString& out, char32_t cp) {
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    out.push_back(static_cast<char16_t>(cp));
-  }
-}
 
 void PutUtf8(AString& out, char32_t cp) {
   if (cp < 0x80) {
@@ -32,19 +25,43 @@ void PutUtf8(AString& out, char32_t cp) {
   }
 }
 
+// Widens the bytes below 0x80 at the start of `bytes` into code units at
+// `out`; returns how many there were.
+size_t WidenAscii(const char* bytes, size_t size, char16_t* out) {
+  size_t n = 0;
+  // Eight at a time while none of the eight has its top bit set.
+  while (size - n >= 8) {
+    // A copy of its own, which the stores below cannot alias.
+    unsigned char eight[8];
+    std::memcpy(eight, bytes + n, 8);
+    uint64_t bits;
+    std::memcpy(&bits, eight, 8);
+    if ((bits & 0x8080808080808080ull) != 0) break;
+    for (size_t k = 0; k < 8; ++k) out[n + k] = eight[k];
+    n += 8;
+  }
+  while (n < size && static_cast<unsigned char>(bytes[n]) < 0x80) {
+    out[n] = static_cast<unsigned char>(bytes[n]);
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 WString DecodeUtf8(std::string_view in) {
-  WString out;
-  out.reserve(in.size());
+  // No byte sequence gives more code units than it has bytes.
+  WString out(in.size(), u'\0');
+  char16_t* const o = &out[0];
+  size_t n = 0;
   size_t i = 0;
   while (i < in.size()) {
+    const size_t ascii = WidenAscii(in.data() + i, in.size() - i, o + n);
+    n += ascii;
+    i += ascii;
+    if (i == in.size()) break;
+
     const unsigned char b0 = static_cast<unsigned char>(in[i]);
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    }
     size_t need;
     char32_t cp;
     unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
@@ -59,7 +76,7 @@ WString DecodeUtf8(std::string_view in) {
       if (b0 == 0xF0) lo = 0x90;
       if (b0 == 0xF4) hi = 0x8F;
     } else {
-      out.push_back(static_cast<char16_t>(kReplacement));
+      o[n++] = static_cast<char16_t>(kReplacement);
       ++i;
       continue;
     }
@@ -74,13 +91,19 @@ WString DecodeUtf8(std::string_view in) {
       cp = (cp << 6) | (b & 0x3F);
       ++used;
     }
-    if (ok) {
-      PutUtf16(out, cp);
+    if (!ok) {
+      o[n++] = static_cast<char16_t>(kReplacement);
+    } else if (cp >= 0x10000) {
+      // Four bytes give two code units.
+      cp -= 0x10000;
+      o[n++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+      o[n++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(kReplacement));
+      o[n++] = static_cast<char16_t>(cp);
     }
     i += used;  // a maximal ill-formed prefix is replaced as one
   }
+  out.resize(n);
   return out;
 }
 

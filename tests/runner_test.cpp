@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sys/runner.h"
 #include "tests/support/probe.h"
 
@@ -13,12 +15,46 @@ std::string Letters(size_t n) {
   return s;
 }
 
-TEST(AppendReadBytes, KeepsEveryByteButZeros) {
+// Puts `bytes` into the buffer as one read would.
+void Read(CaptureBuffer& buffer, const std::string& bytes) {
+  ASSERT_LE(bytes.size(), kCaptureReadSize);
+  std::copy(bytes.begin(), bytes.end(), buffer.ReadSpace());
+  buffer.Keep(bytes.size());
+}
+
+TEST(CaptureBuffer, KeepsEveryByteButZerosAndAppendsAfterExistingText) {
+  CaptureBuffer buffer;
+  Read(buffer, std::string("a\0b\0\0c", 6));
+  Read(buffer, std::string("\0", 1));
+  Read(buffer, "");
+  Read(buffer, std::string("\0\0d\0", 4));
   AString out = "x";
-  AppendReadBytes(out, "a\0b\0\0c", 6);
-  AppendReadBytes(out, "\0", 1);
-  AppendReadBytes(out, "d", 1);
+  buffer.AppendTo(out);
   EXPECT_EQ(out, "xabcd");
+  buffer.AppendTo(out);  // emptied by the first
+  EXPECT_EQ(out, "xabcd");
+}
+
+// Many reads of changing lengths, with zero bytes at changing places, fill
+// several of the buffer's blocks; every other byte comes back in order.
+TEST(CaptureBuffer, LongOutputComesBackWholeAndInOrder) {
+  CaptureBuffer buffer;
+  std::string expected;
+  size_t letter = 0;
+  for (size_t read = 0; read < 3000; ++read) {
+    std::string bytes((read * 7919) % (kCaptureReadSize + 1), '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if ((i + read) % 13 == 0) continue;  // stays a zero byte
+      bytes[i] = static_cast<char>('a' + letter++ % 26);
+      expected.push_back(bytes[i]);
+    }
+    Read(buffer, bytes);
+  }
+  ASSERT_GT(expected.size(), 2u << 20);
+  AString out = "before|";
+  buffer.AppendTo(out);
+  EXPECT_EQ(out.size(), expected.size() + 7);
+  EXPECT_TRUE(out == "before|" + expected) << "captured text differs from what was read";
 }
 
 TEST(RunCommandCapture, CapturesLongOutputWholeAndInOrder) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "sys/cmdwords.h"
 #include "sys/strings.h"
+#include "sys/utf8.h"
 
 TEST(LowerAscii, FoldsOnlyAToZ) {
   EXPECT_EQ(LowerAscii(u"C:\\Daten\\\u00DCbersicht.TXT"), u"c:\\daten\\\u00DCbersicht.txt");
@@ -23,4 +27,36 @@ TEST(SplitCommandWords, BlanksSeparateAndQuotesGroup) {
   EXPECT_EQ(SplitCommandWords("a\"b c\"d \"\""), (W{"ab cd", ""}));
   EXPECT_EQ(SplitCommandWords("x \"unclosed y"), (W{"x", "unclosed y"}));
   EXPECT_EQ(SplitCommandWords(""), W{});
+}
+
+// ContainsText answers as std::u16string::find does, on texts from a small
+// alphabet full of near misses: letters, a blank, and code units that share
+// a byte with 'q' in either half.
+TEST(ContainsText, AnswersAsFindDoes) {
+  const char16_t alphabet[] = {u'v', u'q', u'.', u' ', u'i', u'Q', char16_t(0x7100), char16_t(0x7171),
+                               char16_t(0x0171), char16_t(0x4E2D)};
+  std::mt19937 random(4711);
+  auto pick = [&](size_t size) {
+    WString s;
+    for (size_t i = 0; i < size; ++i) s.push_back(alphabet[random() % std::size(alphabet)]);
+    return s;
+  };
+  int found = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const WString text = pick(random() % 40);
+    WString part = pick(1 + random() % 4);
+    if (round % 3 == 0 && !text.empty()) {  // a piece of the text itself
+      const size_t from = random() % text.size();
+      part = text.substr(from, 1 + random() % (text.size() - from));
+    }
+    const bool expected = text.find(part) != WString::npos;
+    found += expected;
+    ASSERT_EQ(ContainsText(text, part), expected)
+        << "text " << EncodeUtf8(text) << " part " << EncodeUtf8(part);
+  }
+  EXPECT_GT(found, 5000);
+  EXPECT_TRUE(ContainsText(u"vqlink.inf", u""));
+  EXPECT_FALSE(ContainsText(u"", u"q"));
+  EXPECT_TRUE(ContainsText(WString(u"a\0q", 3), WString(u"\0q", 2)));
+  EXPECT_FALSE(ContainsText(WString(u"a\0q", 3), WString(u"q\0", 2)));
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "sys/text.h"
 #include "sys/utf8.h"
 
@@ -82,6 +85,70 @@ TEST(SplitString, DoubleByteTextConvertsWhole) {
   EXPECT_EQ(tokens, (CStringArray{u"\u4E2D\u6587", u"x"}));
 }
 
+// The matching rule in its plainest form, byte by byte, for comparison.
+std::vector<std::string> PlainSplit(const std::string& text, const std::string& delimiter) {
+  std::vector<std::string> tokens;
+  std::string token;
+  size_t matched = 0;
+  for (const char b : text) {
+    matched = b == delimiter[matched] ? matched + 1 : 0;
+    if (matched == delimiter.size()) {
+      tokens.push_back(token);
+      token.clear();
+      matched = 0;
+    } else if (matched == 0) {
+      token.push_back(b);
+    }
+  }
+  if (!token.empty()) tokens.push_back(token);
+  return tokens;
+}
+
+// Trimming in its plainest form: a walk by characters from the start.
+std::string PlainTrim(const std::string& token, const CodePage& codePage) {
+  auto space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  size_t begin = 0;
+  while (begin < token.size() && space(static_cast<unsigned char>(token[begin]))) ++begin;
+  size_t end = begin;
+  for (size_t i = begin; i < token.size();) {
+    const unsigned char c = static_cast<unsigned char>(token[i]);
+    if (codePage.IsLeadByte(c) && i + 1 < token.size()) {
+      i += 2;
+      end = i;
+    } else {
+      ++i;
+      if (!space(c)) end = i;
+    }
+  }
+  return token.substr(begin, end - begin);
+}
+
+// Random texts full of near matches, blanks and (in code page 932) lead
+// bytes followed by blanks or by other lead bytes.
+TEST(SplitString, TokensAreThoseOfTheMatchingRuleTrimmed) {
+  const auto cp932 = OpenCodePage(932);
+  const char alphabet[] = {'\r', '\n', '\r', '\n', ' ', '\t', 'a', 'o', 'e', 'm', '.',
+                           '\x82', '\x81', '\xA0', '\x40'};
+  const char* const delimiters[] = {"\r\n\r\n", ".", "oem"};
+  std::mt19937 random(1234);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    const size_t size = random() % 60;
+    for (size_t i = 0; i < size; ++i) text.push_back(alphabet[random() % std::size(alphabet)]);
+    const std::string delimiter = delimiters[round % 3];
+    const CodePage& codePage = round % 2 ? *cp932 : SystemCodePage();
+
+    CStringArray expected;
+    for (const std::string& token : PlainSplit(text, delimiter)) {
+      expected.push_back(AnsiToWide(PlainTrim(token, codePage), codePage));
+    }
+    CStringArray tokens;
+    SplitString(text, delimiter, tokens, codePage);
+    ASSERT_EQ(tokens, expected) << "round " << round;
+    ASSERT_EQ(TrimAnsi(text, codePage), PlainTrim(text, codePage)) << "round " << round;
+  }
+}
+
 TEST(CodePageConversion, EmptyAndAsciiRoundTrip) {
   EXPECT_EQ(WideToAnsi(u""), "");
   EXPECT_EQ(AnsiToWide(""), u"");
@@ -111,6 +178,28 @@ TEST(CodePageConversion, Utf8DecodingReplacesMalformedSequences) {
   EXPECT_EQ(cp.Utf8ToWide("a\xFF" "b"), u"a\uFFFDb");
   EXPECT_EQ(cp.Utf8ToWide("\xF0\x9F\x98\x80"), u"\U0001F600");
   EXPECT_EQ(cp.Utf8ToWide("a\xE2\x82"), u"a\uFFFD");
+}
+
+// Long runs of ASCII are converted eight bytes at a time: whatever follows a
+// run, at whatever place, still decodes as it would after a single byte.
+TEST(Utf8, DecodesTextWithRunsOfAsciiOfEveryLength) {
+  std::mt19937 random(99);
+  const char16_t others[] = {0x00E9, 0x4E2D, 0xFFFD, 0x007F};
+  for (int round = 0; round < 2000; ++round) {
+    WString wide;
+    while (wide.size() < 80) {
+      const size_t run = random() % 20;
+      for (size_t i = 0; i < run; ++i) wide.push_back(static_cast<char16_t>(u'a' + random() % 26));
+      if (random() % 4 == 0) {
+        wide += u"\U0001F600";  // a surrogate pair from four bytes
+      } else {
+        wide.push_back(others[random() % std::size(others)]);
+      }
+    }
+    ASSERT_EQ(DecodeUtf8(EncodeUtf8(wide)), wide) << "round " << round;
+  }
+  EXPECT_EQ(DecodeUtf8("abcdefghijklmnop\xFFqrstuvwx\xE2\x82"), u"abcdefghijklmnop\uFFFDqrstuvwx\uFFFD");
+  EXPECT_EQ(DecodeUtf8("abcdefgh\xC3\xA9" "abcdefgh"), u"abcdefgh\u00E9abcdefgh");
 }
 
 TEST(Utf8, EncodesAndDecodesLikeTheSystem) {

@@ -1,0 +1,105 @@
+// What the benchmark programs share: their generated inputs, fakes for a
+// planning run, and starting the reference commands. Linux only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window.h"
+#include "plan/profile.h"
+#include "run/filesystem.h"
+#include "sys/process.h"
+#include "sys/runner.h"
+#include "sys/strings.h"
+
+// Packages in the generated enumeration, and every how many of them carries
+// one of the built-in INF names.
+constexpr int kEnumerationPackages = 10000;
+constexpr int kMatchEvery = 40;
+
+// Output of "pnputil /enum-drivers" for `packages` packages, in the shape
+// the stand-in tool prints (title, seven labelled lines per package with
+// values in column 21, CR LF, an empty line after each block). Every
+// kMatchEvery-th package has one of the built-in INF names, taken in turn.
+std::string GenerateEnumeration(int packages);
+
+// `bytes` bytes of enumeration text repeated (no zero byte in it).
+std::string GenerateBulkText(size_t bytes);
+
+std::optional<std::string> ReadWholeFile(const std::string& path);
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// Starts `argv` (found on PATH) with standard input from `in` and standard
+// output and error on `out` (-1: the null device for each) and returns its
+// process id, or -1.
+pid_t StartProgram(const std::vector<std::string>& argv, int in = -1, int out = -1);
+// Waits for `pid`; its exit status, or -1.
+int WaitProgram(pid_t pid);
+// Both of the above.
+int RunProgram(const std::vector<std::string>& argv);
+
+// 1 000 folders of 100 small files below `root`.
+constexpr int kTreeFolders = 1000;
+constexpr int kTreeFilesPerFolder = 100;
+void BuildTree(const std::string& root);
+
+// Seams for a planning run that touches nothing: the runner answers every
+// capture with `text`, or, when `path` is set, with what the real runner
+// captures from "cat PATH"; there is no configuration file; the window only
+// notes when its timer is armed.
+class TextRunner final : public CommandRunner {
+ public:
+  std::string text;
+  std::string path;  // ASCII
+  bool Capture(WString commandLine, AString& output) override;
+  void Detached(const AString&) override {}
+};
+
+class NothingThere final : public FileSystem {
+ public:
+  bool PathExists(const WString&) override { return false; }
+  std::optional<PathAttributes> AttributesOf(const WString&) override { return std::nullopt; }
+  bool RemoveFile(const WString&) override { return false; }
+  std::unique_ptr<FolderListing> OpenFolder(const WString&) override { return nullptr; }
+  bool RemoveFolder(const WString&) override { return false; }
+};
+
+class EmptyProfile final : public ProfileReader {
+ public:
+  WString GetString(const WString&, const WString&, size_t, const WString&) override {
+    return WString();
+  }
+  int32_t GetInt(const WString&, const WString&, int32_t value, const WString&) override {
+    return value;
+  }
+};
+
+class QuietProcess final : public ProcessControl {
+ public:
+  WString ExecutablePath() override { return u"/nonexistent/torvane-bench/Torvane_Uninstall"; }
+  void Pause(unsigned) override {}
+  void Exit(int) override {}
+};
+
+class TimerWindow final : public UninstallWindow {
+ public:
+  void SetTimer(unsigned, unsigned) override;
+  void KillTimer(unsigned) override {}
+  void AppendLog(const WString&) override {}
+  void ShowMessage(const WString&) override {}
+
+  // Waits until the timer has been armed since the last call.
+  void WaitForTimer();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable armed_;
+  bool set_ = false;
+};

@@ -1,9 +1,7 @@
 #include "plan/plan.h"
 
-#include <iterator>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "app/state.h"
 #include "plan/config.h"
@@ -43,23 +41,14 @@ WString PublishedNumber(const WString& record, const CodePage& codePage) {
   return number;
 }
 
-void QueueDriverDeletes(const CStringArray& infNames, const CodePage& codePage) {
-  // Every record is searched for all the names while it is at hand, rather
-  // than all records once per name; the commands still come name by name.
-  const std::vector<TextFinder> finders(infNames.begin(), infNames.end());
-  std::vector<std::vector<size_t>> matches(infNames.size());
-  for (size_t r = 0; r < g_arrDriverRecords.size(); ++r) {
-    for (size_t n = 0; n < finders.size(); ++n) {
-      if (finders[n].In(g_arrDriverRecords[r])) matches[n].push_back(r);
-    }
-  }
-  for (const std::vector<size_t>& records : matches) {
-    for (const size_t r : records) {
-      const WString number = PublishedNumber(g_arrDriverRecords[r], codePage);
-      if (number.empty()) continue;
-      g_arrCommands.push_back(
-          LowerAscii(u"pnputil /delete-driver oem" + number + u".inf /uninstall /force"));
-    }
+void QueueDriverDelete(WString infName, const CodePage& codePage) {
+  const TextFinder name(std::move(infName));
+  for (const WString& record : g_arrDriverRecords) {
+    if (!name.In(record)) continue;
+    const WString number = PublishedNumber(record, codePage);
+    if (number.empty()) continue;
+    g_arrCommands.push_back(
+        LowerAscii(u"pnputil /delete-driver oem" + number + u".inf /uninstall /force"));
   }
 }
 
@@ -75,10 +64,9 @@ void BuildUninstallPlan(UninstallWindow& window, const Platform& platform) {
   const WString configPath = ConfigFilePath(platform.process);
   if (platform.fileSystem.PathExists(configPath)) {
     LoadUninstallIni(configPath, platform.profile, platform.codePage);
-    QueueDriverDeletes(g_arrInfNames, platform.codePage);
+    for (const WString& name : g_arrInfNames) QueueDriverDelete(name, platform.codePage);
   } else {
-    QueueDriverDeletes(CStringArray(std::begin(kBuiltInInfNames), std::end(kBuiltInInfNames)),
-                       platform.codePage);
+    for (const char16_t* name : kBuiltInInfNames) QueueDriverDelete(name, platform.codePage);
   }
 
   std::thread(TimerStartThread, &window).detach();

@@ -18,10 +18,9 @@ constexpr unsigned kStepTimerMilliseconds = 40;
 // g_arrCommands. Its last act starts a thread that arms the step timer.
 void BuildUninstallPlan(UninstallWindow& window, const Platform& platform);
 
-// For each of `infNames` in turn, queues one "pnputil /delete-driver oemN.inf
-// /uninstall /force" command for every record of g_arrDriverRecords that
-// contains the name, in record order.
-void QueueDriverDeletes(const CStringArray& infNames, const CodePage& codePage);
+// Queues one "pnputil /delete-driver oemN.inf /uninstall /force" command for
+// every record of g_arrDriverRecords that contains `infName`, in record order.
+void QueueDriverDelete(WString infName, const CodePage& codePage);
 
 // The published number of a record ("12" for a record that begins with
 // "Published Name: oem12.inf"), or "" when the record gives none that is

@@ -43,7 +43,10 @@ class EnumerationRunner final : public CommandRunner {
   AString output;
   bool Capture(WString commandLine, AString& captured) override {
     if (commandLine != u"pnputil /enum-drivers") return false;
-    AppendReadBytes(captured, output.data(), output.size());
+    // As the real capture: every byte but zero bytes.
+    for (const char c : output) {
+      if (c != '\0') captured.push_back(c);
+    }
     return true;
   }
   void Detached(const AString&) override { FUZZ_REQUIRE(!"the planner starts no detached command"); }

@@ -1,5 +1,6 @@
 // Whole runs of the real executable against a sandboxed stand-in driver
 // store, on both targets (the Windows one under Wine).
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,58 +62,83 @@ std::string WidePathToConfig(const WString& path) {
   return s;
 }
 
-TEST(WholeRun, SilentRunDeletesPackagesStopsServicesAndRemovesPaths) {
-  Sandbox box;
-  box.AddPackage("oem3.inf", "vqserial.inf");
-  box.AddPackage("oem7.inf", "vqlink.inf");
-  box.AddPackage("oem9.inf", "otherdevice.inf");
-  box.AddPackage("oem12.inf", "xvqlink.inf");
-  box.dir().Write("data/linktool/bin/agent.dll", "x");
-  box.dir().Write("data/linktool/readme.txt", "x");
-  box.dir().Write("data/setup.log", "x");
-  box.dir().Write("data/keep/settings.txt", "keep me");
-  box.WriteConfig("[uninstall_driver_inf]\r\n1=VQLINK.inf\r\n2=vqserial.inf\r\n"
-                  "[after_uninstall_delete_file]\r\nIsDelete=1\r\n"
-                  "[uninstall_delete_file_path]\r\n1=" +
-                  WidePathToConfig(box.dir().Wide("data/linktool")) + "\r\n2=" +
-                  WidePathToConfig(box.dir().Wide("data/setup.log")) + "\r\n3=" +
-                  WidePathToConfig(box.dir().Wide("data/missing")) + "\r\n");
-
-  std::string output;
-  EXPECT_EQ(RunAndCapture(box.CommandLine("-silent"), output), 0);
-  EXPECT_EQ(WithoutServiceToolMessages(output), "");
-
-  EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem9.inf"});
-  EXPECT_FALSE(fs::exists(box.dir().path() / "data" / "linktool"));
-  EXPECT_FALSE(fs::exists(box.dir().path() / "data" / "setup.log"));
-  EXPECT_TRUE(fs::exists(box.dir().path() / "data" / "keep" / "settings.txt"));
-
-  const std::vector<JournalLine> journal = box.Journal();
-  std::vector<std::string> calls;
-  for (const JournalLine& line : journal) calls.push_back(line.call);
-  EXPECT_EQ(calls, ExpectedCalls({"oem7.inf", "oem12.inf", "oem3.inf"}));
-
-  // Each service command follows the one before after its 500 ms pause. The
-  // journal notes when a tool ran, not when it was started, so allow for the
-  // time a tool takes to start.
-  for (size_t i = 1; i < journal.size(); ++i) {
-    if (journal[i].call.rfind("pnputil", 0) == 0 || journal[i - 1].call.rfind("pnputil", 0) == 0) {
-      continue;
+// Under Wine a process start fails now and then (CreateProcessW answers
+// ERROR_INTERNAL_ERROR, about once in a few thousand starts on a busy
+// machine). The program takes it like any start that fails, but the journal
+// of such a run lacks a call. There a run that misses gets one more try, in
+// a fresh sandbox; on Linux every run counts.
+template <typename Scenario>
+void RunWithOneRetryWhereStartsMayFail(Scenario scenario) {
+  if (ProcessStartsMayFail()) {
+    ::testing::TestPartResultArray failures;
+    {
+      ::testing::ScopedFakeTestPartResultReporter quiet(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+      scenario();
     }
-    EXPECT_GE(journal[i].millis - journal[i - 1].millis, 400) << "before " << journal[i].call;
+    if (failures.size() == 0) return;
   }
+  scenario();
+}
+
+TEST(WholeRun, SilentRunDeletesPackagesStopsServicesAndRemovesPaths) {
+  RunWithOneRetryWhereStartsMayFail([] {
+    Sandbox box;
+    box.AddPackage("oem3.inf", "vqserial.inf");
+    box.AddPackage("oem7.inf", "vqlink.inf");
+    box.AddPackage("oem9.inf", "otherdevice.inf");
+    box.AddPackage("oem12.inf", "xvqlink.inf");
+    box.dir().Write("data/linktool/bin/agent.dll", "x");
+    box.dir().Write("data/linktool/readme.txt", "x");
+    box.dir().Write("data/setup.log", "x");
+    box.dir().Write("data/keep/settings.txt", "keep me");
+    box.WriteConfig(
+        "[uninstall_driver_inf]\r\n1=VQLINK.inf\r\n2=vqserial.inf\r\n"
+        "[after_uninstall_delete_file]\r\nIsDelete=1\r\n"
+        "[uninstall_delete_file_path]\r\n1=" +
+        WidePathToConfig(box.dir().Wide("data/linktool")) +
+        "\r\n2=" + WidePathToConfig(box.dir().Wide("data/setup.log")) +
+        "\r\n3=" + WidePathToConfig(box.dir().Wide("data/missing")) + "\r\n");
+
+    std::string output;
+    EXPECT_EQ(RunAndCapture(box.CommandLine("-silent"), output), 0);
+    EXPECT_EQ(WithoutServiceToolMessages(output), "");
+
+    EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem9.inf"});
+    EXPECT_FALSE(fs::exists(box.dir().path() / "data" / "linktool"));
+    EXPECT_FALSE(fs::exists(box.dir().path() / "data" / "setup.log"));
+    EXPECT_TRUE(fs::exists(box.dir().path() / "data" / "keep" / "settings.txt"));
+
+    const std::vector<JournalLine> journal = box.Journal();
+    std::vector<std::string> calls;
+    for (const JournalLine& line : journal) calls.push_back(line.call);
+    EXPECT_EQ(calls, ExpectedCalls({"oem7.inf", "oem12.inf", "oem3.inf"}));
+
+    // Each service command follows the one before after its 500 ms pause. The
+    // journal notes when a tool ran, not when it was started, so allow for the
+    // time a tool takes to start.
+    for (size_t i = 1; i < journal.size(); ++i) {
+      if (journal[i].call.rfind("pnputil", 0) == 0 ||
+          journal[i - 1].call.rfind("pnputil", 0) == 0) {
+        continue;
+      }
+      EXPECT_GE(journal[i].millis - journal[i - 1].millis, 400) << "before " << journal[i].call;
+    }
+  });
 }
 
 TEST(WholeRun, SilentRunWithNothingToDoStillStopsTheServicesOnce) {
-  Sandbox box;
-  box.AddPackage("oem2.inf", "realtekaudio.inf");
-  std::string output;
-  EXPECT_EQ(RunAndCapture(box.CommandLine("-SILENT -ForTest"), output), 0);
-  EXPECT_EQ(WithoutServiceToolMessages(output), "");
-  std::vector<std::string> calls;
-  for (const JournalLine& line : box.Journal()) calls.push_back(line.call);
-  EXPECT_EQ(calls, ExpectedCalls({}));
-  EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem2.inf"});
+  RunWithOneRetryWhereStartsMayFail([] {
+    Sandbox box;
+    box.AddPackage("oem2.inf", "realtekaudio.inf");
+    std::string output;
+    EXPECT_EQ(RunAndCapture(box.CommandLine("-SILENT -ForTest"), output), 0);
+    EXPECT_EQ(WithoutServiceToolMessages(output), "");
+    std::vector<std::string> calls;
+    for (const JournalLine& line : box.Journal()) calls.push_back(line.call);
+    EXPECT_EQ(calls, ExpectedCalls({}));
+    EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem2.inf"});
+  });
 }
 
 // The captured listings that the planner's tests use, fed to the real
@@ -129,21 +155,24 @@ TEST(WholeRun, CapturedListingsGiveThePlannedDeletes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
-    Sandbox box;
-    box.dir().Write("listing.txt", ReadFixture(std::string("enum/") + c.fixture));
-    SetEnvironmentVariableForChildren("TORVANE_STANDIN_ENUM_OUTPUT", box.dir().Wide("listing.txt"));
-    std::string output;
-    EXPECT_EQ(RunAndCapture(box.CommandLine("-silent"), output), 0);
-    UnsetEnvironmentVariableForChildren("TORVANE_STANDIN_ENUM_OUTPUT");
-    // The service commands are checked by the runs above; here the driver
-    // store's calls are what the listing decides.
-    std::vector<std::string> calls{"pnputil /enum-drivers"};
-    for (const std::string& published : c.deletes) calls.push_back(Delete(published));
-    std::vector<std::string> storeCalls;
-    for (const JournalLine& line : box.Journal()) {
-      if (line.call.rfind("pnputil ", 0) == 0) storeCalls.push_back(line.call);
-    }
-    EXPECT_EQ(storeCalls, calls);
+    RunWithOneRetryWhereStartsMayFail([&c] {
+      Sandbox box;
+      box.dir().Write("listing.txt", ReadFixture(std::string("enum/") + c.fixture));
+      SetEnvironmentVariableForChildren("TORVANE_STANDIN_ENUM_OUTPUT",
+                                        box.dir().Wide("listing.txt"));
+      std::string output;
+      EXPECT_EQ(RunAndCapture(box.CommandLine("-silent"), output), 0);
+      UnsetEnvironmentVariableForChildren("TORVANE_STANDIN_ENUM_OUTPUT");
+      // The service commands are checked by the runs above; here the driver
+      // store's calls are what the listing decides.
+      std::vector<std::string> calls{"pnputil /enum-drivers"};
+      for (const std::string& published : c.deletes) calls.push_back(Delete(published));
+      std::vector<std::string> storeCalls;
+      for (const JournalLine& line : box.Journal()) {
+        if (line.call.rfind("pnputil ", 0) == 0) storeCalls.push_back(line.call);
+      }
+      EXPECT_EQ(storeCalls, calls);
+    });
   }
 }
 

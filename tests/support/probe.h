@@ -18,6 +18,10 @@ int RunAndCapture(const WString& commandLine, std::string& output);
 // with `code` (Linux keeps only the low 8 bits).
 int ExitStatusFor(unsigned long code);
 
+// True where starting a process may fail now and then for no fault of the
+// program (Wine under load).
+bool ProcessStartsMayFail();
+
 // Open descriptors (Linux) or handles (Windows) of this process.
 size_t OpenHandleCount();
 

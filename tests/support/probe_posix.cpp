@@ -92,3 +92,5 @@ WString BuiltProgram(const char* name) {
 WString StandInProgram(const char* name) {
   return u"\"" + TestFolder() + u"standin/" + WidenAscii(name) + u"\"";
 }
+
+bool ProcessStartsMayFail() { return false; }

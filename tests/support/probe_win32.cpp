@@ -123,3 +123,7 @@ WString BuiltProgram(const char* name) {
 }
 
 WString StandInProgram(const char* name) { return BuiltProgram(name); }
+
+// The Windows tests run under Wine, where CreateProcessW fails now and then
+// on a busy machine.
+bool ProcessStartsMayFail() { return true; }

@@ -1,6 +1,6 @@
 #include "app/app.h"
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "app/switches.h"
 
 bool CTorvane_UninstallApp::InitInstance() {

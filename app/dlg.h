@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/window.h"
+#include "sys/window.h"
 #include "sys/platform.h"
 
 class CTorvane_UninstallDlg final : public UninstallWindow {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "plan/plan.h"
 #include "run/sequencer.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/dlg.h"
 #include "app/resource.h"
-#include "app/state.h"
+#include "plan/state.h"
 #include "sys/process.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "plan/profile.h"
-#include "run/filesystem.h"
+#include "sys/filesystem.h"
 #include "sys/codepage.h"
 #include "sys/platform.h"
 #include "sys/process.h"

@@ -24,11 +24,11 @@
 #include <optional>
 #include <string>
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "fuzz/check.h"
 #include "plan/ini_reader.h"
 #include "plan/plan.h"
-#include "run/filesystem.h"
+#include "sys/filesystem.h"
 #include "sys/platform.h"
 #include "sys/process.h"
 #include "sys/runner.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "sys/text.h"
 
 namespace {

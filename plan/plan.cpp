@@ -3,9 +3,9 @@
 #include <thread>
 #include <utility>
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "plan/config.h"
-#include "run/filesystem.h"
+#include "sys/filesystem.h"
 #include "sys/runner.h"
 #include "sys/text.h"
 

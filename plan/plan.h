@@ -1,7 +1,7 @@
 // The driver inventory and the queue of delete commands built from it.
 #pragma once
 
-#include "app/window.h"
+#include "sys/window.h"
 #include "sys/codepage.h"
 #include "sys/platform.h"
 #include "sys/strings.h"

@@ -1,6 +1,6 @@
 #include "run/removal.h"
 
-#include "app/state.h"
+#include "plan/state.h"
 
 namespace {
 

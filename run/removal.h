@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "run/filesystem.h"
+#include "sys/filesystem.h"
 #include "sys/strings.h"
 
 // Deletes every path of g_arrDeletePaths in order and appends one status

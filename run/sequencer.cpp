@@ -1,6 +1,6 @@
 #include "run/sequencer.h"
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "plan/plan.h"
 #include "run/removal.h"
 #include "sys/codepage.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/window.h"
+#include "sys/window.h"
 #include "sys/platform.h"
 #include "sys/strings.h"
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "plan/config.h"
 #include "tests/support/probe.h"
 #include "tests/support/scratch.h"

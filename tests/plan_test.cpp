@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "plan/plan.h"
 #include "plan/profile.h"
-#include "run/filesystem.h"
+#include "sys/filesystem.h"
 #include "sys/process.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fixtures.h"

@@ -2,7 +2,7 @@
 // the real file system of the test machine cannot be made to give.
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "run/removal.h"
 #include "tests/support/fake_filesystem.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "run/removal.h"
 #include "sys/utf8.h"
 #include "tests/support/scratch.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "run/removal.h"
 #include "tests/support/file_marks.h"
 #include "tests/support/probe.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "run/removal.h"
 #include "tests/support/scratch.h"
 

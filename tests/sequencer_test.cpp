@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "plan/profile.h"
-#include "run/filesystem.h"
+#include "sys/filesystem.h"
 #include "run/sequencer.h"
 #include "sys/codepage.h"
 #include "tests/support/fakes.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/state.h"
+#include "plan/state.h"
 #include "app/switches.h"
 #include "tests/support/probe.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/window.h"
+#include "sys/window.h"
 #include "plan/profile.h"
-#include "run/filesystem.h"
+#include "sys/filesystem.h"
 #include "sys/process.h"
 #include "sys/runner.h"
 #include "sys/strings.h"

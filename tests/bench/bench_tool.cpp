@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "plan/plan.h"
 #include "run/sequencer.h"
 #include "sys/codepage.h"

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "plan/state.h"
 #include "plan/plan.h"
 #include "run/removal.h"
 #include "sys/codepage.h"

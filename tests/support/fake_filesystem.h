@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/filesystem.h"
+#include "sys/filesystem.h"
 
 enum FakeMark : unsigned {
   kFakeReadOnly = 1,    // a file that is not deleted until reset

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/window.h"
+#include "sys/window.h"
 #include "sys/process.h"
 #include "sys/runner.h"
 #include "sys/utf8.h"

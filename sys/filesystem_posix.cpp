@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "run/filesystem.h"
+#include "sys/filesystem.h"
 #include "sys/utf8.h"
 
 namespace {

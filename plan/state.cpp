@@ -1,4 +1,4 @@
-#include "app/state.h"
+#include "plan/state.h"
 
 bool g_bSilent = false;
 CStringArray g_arrCommands;

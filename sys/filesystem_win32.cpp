@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-#include "run/filesystem.h"
+#include "sys/filesystem.h"
 
 namespace {
 

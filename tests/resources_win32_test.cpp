@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/resource.h"
+#include "app/version.h"
 #include "tests/support/probe.h"
 
 namespace {
@@ -270,10 +271,13 @@ TEST_F(Resources, VersionInformationNamesTheProgram) {
   ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
   const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u) << "file version 1.0";
-  EXPECT_EQ(fixed->dwFileVersionLS, 0u) << "file version .0.0";
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u) << "product version 1.0";
-  EXPECT_EQ(fixed->dwProductVersionLS, 0u) << "product version .0.0";
+  // The project's version in CMake, through the generated header.
+  const uint32_t ms = TORVANE_VERSION_MAJOR << 16 | TORVANE_VERSION_MINOR;
+  const uint32_t ls = TORVANE_VERSION_PATCH << 16 | TORVANE_VERSION_TWEAK;
+  EXPECT_EQ(fixed->dwFileVersionMS, ms) << "file version, major and minor";
+  EXPECT_EQ(fixed->dwFileVersionLS, ls) << "file version, patch and tweak";
+  EXPECT_EQ(fixed->dwProductVersionMS, ms) << "product version, major and minor";
+  EXPECT_EQ(fixed->dwProductVersionLS, ls) << "product version, patch and tweak";
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
   ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length));
@@ -287,6 +291,8 @@ TEST_F(Resources, VersionInformationNamesTheProgram) {
       {L"FileDescription", "Torvane_Uninstall"},
       {L"InternalName", "Torvane_Uninstall"},
       {L"OriginalFilename", "Torvane_Uninstall.exe"},
+      {L"FileVersion", TORVANE_VERSION_TEXT},
+      {L"ProductVersion", TORVANE_VERSION_TEXT},
   };
   for (const auto& [name, expected] : strings) {
     const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;

@@ -1,5 +1,5 @@
-// Our own profile reader as the Linux build's system reader: integer prefixes,
-// and files that are no proper initialisation file at all.
+// Our own profile reader as the Linux build's system reader: files that are no
+// proper initialisation file at all.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,26 +8,6 @@
 #include "tests/support/scratch.h"
 
 namespace {
-
-// "0x10" and its kin: see the reader for why prefixes count.
-TEST(PosixProfileReader, IntegerPrefixesSelectTheBase) {
-  const std::pair<const char*, int32_t> cases[] = {
-      {"0x10", 16}, {"0xfF", 255}, {"0o17", 15}, {"0b101", 5}, {"-0x10", -16},
-      {"0X10", 0},  {"0x", 0},     {"0xg", 0},   {"0b102", 2}, {"010", 10},
-  };
-  ScratchDir dir;
-  std::string text = "[s]\r\n";
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    text += "k" + std::to_string(i) + "=" + cases[i].first + "\r\n";
-  }
-  dir.Write("case.ini", text);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const std::string key = "k" + std::to_string(i);
-    EXPECT_EQ(SystemProfileReader().GetInt(u"s", WidenAscii(key.c_str()), 7, dir.Wide("case.ini")),
-              cases[i].second)
-        << cases[i].first;
-  }
-}
 
 // Reads the keys the configuration loader reads, as it reads them.
 void ExpectLoaderKeysEmpty(const WString& path) {

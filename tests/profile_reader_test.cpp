@@ -181,6 +181,26 @@ TEST(SystemProfileReader, NothingReadableAtThePathGivesTheDefaults) {
   }
 }
 
+// "0x10" and its kin: see the reader for why prefixes count.
+TEST(SystemProfileReader, IntegerPrefixesSelectTheBase) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"0x10", 16}, {"0xfF", 255}, {"0o17", 15}, {"0b101", 5}, {"-0x10", -16},
+      {"0X10", 0},  {"0x", 0},     {"0xg", 0},   {"0b102", 2}, {"010", 10},
+  };
+  ScratchDir dir;
+  std::string text = "[s]\r\n";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    text += "k" + std::to_string(i) + "=" + cases[i].first + "\r\n";
+  }
+  dir.Write("case.ini", text);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string key = "k" + std::to_string(i);
+    EXPECT_EQ(SystemProfileReader().GetInt(u"s", WidenAscii(key.c_str()), 7, dir.Wide("case.ini")),
+              cases[i].second)
+        << cases[i].first;
+  }
+}
+
 // A file rewritten between two reads is answered from its new content.
 TEST(SystemProfileReader, SeesAFileThatChanged) {
   ScratchDir dir;

@@ -171,9 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_REQUIRE(!name.empty() && name.size() <= 199 && !HasCapital(name));
   }
   FUZZ_REQUIRE(g_arrDeletePaths.size() <= 1000);
+  FUZZ_REQUIRE(g_arrDeletePathCut.size() == g_arrDeletePaths.size());
   FUZZ_REQUIRE(g_nIsDelete != 0 || g_arrDeletePaths.empty());
   for (const WString& path : g_arrDeletePaths) {
     FUZZ_REQUIRE(!path.empty() && path.size() <= 1023 && !HasCapital(path));
+    FUZZ_REQUIRE(path.find(u'\0') == WString::npos);
   }
   return 0;
 }

@@ -8,7 +8,11 @@
 // - every value is shorter than the buffer it was read into, holds no zero
 //   code unit, and is the start of the value read into a larger buffer (a
 //   value is cut, never changed);
-// - section and key names are found whatever the case of A-Z;
+// - section and key names are found whatever the case of A-Z, and with
+//   spaces around them;
+// - a value read as the file's own Unicode text follows the same rules of
+//   cutting, tells truly whether it was cut, and (the code page being UTF-8
+//   here) is the string read whenever that could not wrap;
 // - an integer read gives the default, whichever it is, exactly when the
 //   string read is empty; otherwise it does not depend on the default, and a
 //   decimal number at the start of the value is read as that number;
@@ -82,8 +86,10 @@ std::optional<int32_t> LeadingDecimal(const WString& text) {
 struct Answer {
   WString value;  // read into the largest buffer
   int32_t integer;
+  ProfileText unicode;  // read into the largest buffer
   bool operator==(const Answer& other) const {
-    return value == other.value && integer == other.integer;
+    return value == other.value && integer == other.integer &&
+           unicode.text == other.unicode.text && unicode.whole == other.unicode.whole;
   }
 };
 
@@ -102,6 +108,18 @@ Answer Ask(ProfileReader& reader, const WString& section, const WString& key) {
                whole);
   FUZZ_REQUIRE(reader.GetString(LowerAscii(section), UpperAscii(key), kLargestBuffer, kPath) ==
                whole);
+  FUZZ_REQUIRE(reader.GetString(u" " + section + u"  ", u"  " + key + u" ", kLargestBuffer,
+                                kPath) == whole);
+
+  const ProfileText unicode = reader.GetUnicodeString(section, key, kLargestBuffer, kPath);
+  FUZZ_REQUIRE(unicode.text.size() < kLargestBuffer);
+  FUZZ_REQUIRE(unicode.text.find(u'\0') == WString::npos);
+  FUZZ_REQUIRE(!unicode.whole || unicode.text == whole);
+  for (const size_t buffer : {size_t{1}, size_t{2}, size_t{200}, size_t{1024}}) {
+    const ProfileText cut = reader.GetUnicodeString(section, key, buffer, kPath);
+    FUZZ_REQUIRE(cut.text == unicode.text.substr(0, buffer - 1));
+    FUZZ_REQUIRE(cut.whole == (unicode.whole && unicode.text.size() < buffer));
+  }
 
   const int32_t a = reader.GetInt(section, key, -7, kPath);
   const int32_t b = reader.GetInt(section, key, 4711, kPath);
@@ -111,7 +129,7 @@ Answer Ask(ProfileReader& reader, const WString& section, const WString& key) {
     FUZZ_REQUIRE(a == b);
     if (const std::optional<int32_t> decimal = LeadingDecimal(whole)) FUZZ_REQUIRE(a == *decimal);
   }
-  return Answer{whole, a};
+  return Answer{whole, a, unicode};
 }
 
 }  // namespace
@@ -153,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kept.Set(exists ? std::optional<std::string>(file) : std::nullopt, false);
     const Answer none = Ask(*keptReader, section, key);
     FUZZ_REQUIRE(none.value.empty() && none.integer == -7);
+    FUZZ_REQUIRE(none.unicode.text.empty() && none.unicode.whole);
   }
   return 0;
 }

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "plan/state.h"
-#include "sys/text.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ WString ConfigFilePath(ProcessControl& process) {
   return folder + u"uninstall_driver.ini";
 }
 
-void LoadUninstallIni(const WString& path, ProfileReader& profile, const CodePage& codePage) {
+void LoadUninstallIni(const WString& path, ProfileReader& profile) {
   for (int n = 1; n <= kLastKey; ++n) {
     const WString name = profile.GetString(u"uninstall_driver_inf", KeyOf(n), kInfNameBuffer, path);
     if (name.empty()) break;
@@ -34,10 +33,11 @@ void LoadUninstallIni(const WString& path, ProfileReader& profile, const CodePag
   if (g_nIsDelete == 0) return;
 
   for (int n = 1; n <= kLastKey; ++n) {
-    const WString value = profile.GetString(u"uninstall_delete_file_path", KeyOf(n), kPathBuffer, path);
-    if (value.empty()) break;
-    // The reader decoded the file's bytes through the code page; converting
-    // back gives those bytes again, which are UTF-8 text.
-    g_arrDeletePaths.push_back(codePage.Utf8ToWide(WideToAnsi(LowerAscii(value), codePage)));
+    // Paths are UTF-8 in the file, whatever the ANSI code page.
+    const ProfileText value =
+        profile.GetUnicodeString(u"uninstall_delete_file_path", KeyOf(n), kPathBuffer, path);
+    if (value.text.empty()) break;
+    g_arrDeletePaths.push_back(LowerAscii(value.text));
+    g_arrDeletePathCut.push_back(!value.whole);
   }
 }

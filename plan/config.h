@@ -3,7 +3,6 @@
 #pragma once
 
 #include "plan/profile.h"
-#include "sys/codepage.h"
 #include "sys/process.h"
 #include "sys/strings.h"
 
@@ -14,8 +13,10 @@ WString ConfigFilePath(ProcessControl& process);
 
 // Appends the INF names of the file at `path` to g_arrInfNames, sets
 // g_nIsDelete from it and, when that is not 0, appends its paths to
-// g_arrDeletePaths. Each list is read from key "1" on and ends at the first
-// empty value or after key "1000". Names and paths are lower-cased (A-Z
-// only); paths are then taken back to their bytes in `codePage` and decoded
-// as UTF-8, so a UTF-8 file yields its paths exactly.
-void LoadUninstallIni(const WString& path, ProfileReader& profile, const CodePage& codePage);
+// g_arrDeletePaths, and beside them to g_arrDeletePathCut whether each was
+// cut short (longer than 1023 characters). Each list is read from key "1" on
+// and ends at the first empty value or after key "1000". INF names are taken
+// as the reader delivers them (through the ANSI code page), paths from the
+// file's own Unicode text (UTF-8 unless the file is UTF-16). Names and paths
+// are lower-cased (A-Z only).
+void LoadUninstallIni(const WString& path, ProfileReader& profile);

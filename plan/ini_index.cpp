@@ -1,5 +1,7 @@
 #include "plan/ini_index.h"
 
+#include "sys/utf8.h"
+
 namespace {
 
 using View = std::u16string_view;
@@ -46,19 +48,42 @@ WString FoldedSectionName(View header) {
   return LowerAscii(WString(Trim(name)));
 }
 
+// The names a caller passes in lose surrounding spaces, as the Windows
+// reader's do; a tab there is part of the name.
+View TrimSpaces(View name) {
+  while (!name.empty() && name.front() == u' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == u' ') name.remove_suffix(1);
+  return name;
+}
+
+bool StartsWith(std::string_view bytes, std::string_view mark) {
+  return bytes.substr(0, mark.size()) == mark;
+}
+
+const std::string_view kUtf16LeMark("\xFF\xFE", 2);
+const std::string_view kUtf8Mark("\xEF\xBB\xBF", 3);
+
+WString FromUtf16Le(std::string_view bytes) {
+  WString text(bytes.size() / 2, u'\0');  // an odd last byte is dropped
+  for (size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                    static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  }
+  return text;
+}
+
 }  // namespace
 
 WString DecodeIniBytes(std::string_view bytes, const CodePage& codePage) {
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-      static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    WString text((bytes.size() - 2) / 2, u'\0');  // an odd last byte is dropped
-    for (size_t i = 0; i < text.size(); ++i) {
-      text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
-                                      static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
-    }
-    return text;
-  }
+  if (StartsWith(bytes, kUtf16LeMark)) return FromUtf16Le(bytes.substr(kUtf16LeMark.size()));
+  if (StartsWith(bytes, kUtf8Mark)) bytes.remove_prefix(kUtf8Mark.size());
   return codePage.AnsiToWide(bytes);
+}
+
+WString DecodeIniBytesAsUnicode(std::string_view bytes) {
+  if (StartsWith(bytes, kUtf16LeMark)) return FromUtf16Le(bytes.substr(kUtf16LeMark.size()));
+  if (StartsWith(bytes, kUtf8Mark)) bytes.remove_prefix(kUtf8Mark.size());
+  return DecodeUtf8(bytes);
 }
 
 IniIndex::IniIndex(WString text) : text_(std::move(text)) {
@@ -89,10 +114,10 @@ void IniIndex::IndexKeys(Section& section) const {
 }
 
 std::optional<std::u16string_view> IniIndex::Find(const WString& section, const WString& key) {
-  const auto s = sections_.find(LowerAscii(section));
+  const auto s = sections_.find(LowerAscii(WString(TrimSpaces(section))));
   if (s == sections_.end()) return std::nullopt;
   if (!s->second.keysIndexed) IndexKeys(s->second);
-  const auto k = s->second.keys.find(LowerAscii(key));
+  const auto k = s->second.keys.find(LowerAscii(WString(TrimSpaces(key))));
   if (k == s->second.keys.end()) return std::nullopt;
   return k->second;
 }

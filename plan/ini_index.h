@@ -10,10 +10,19 @@
 #include "sys/codepage.h"
 #include "sys/strings.h"
 
-// The file's text: after a UTF-16 LE byte-order mark as UTF-16 LE, otherwise
-// through the ANSI code page (a UTF-8 byte-order mark is not recognised and
-// stays part of the first line, as on Windows).
+// The file's text as the Windows reader sees it: after a UTF-16 LE byte-order
+// mark as UTF-16 LE, otherwise through the ANSI code page. Unlike Windows we
+// skip a UTF-8 byte-order mark at the start, which would otherwise stick to
+// the first line and hide the first section.
 WString DecodeIniBytes(std::string_view bytes, const CodePage& codePage);
+
+// The file's text as the Unicode it was written in: after a UTF-16 LE
+// byte-order mark as UTF-16 LE, otherwise as UTF-8 (a malformed sequence
+// becomes U+FFFD), with a UTF-8 byte-order mark at the start skipped. Every
+// character that shapes the file (line ends, brackets, '=', quotes, blanks)
+// is ASCII, and no UTF-8 sequence holds an ASCII byte, so sections and keys
+// are found here as in the file's bytes.
+WString DecodeIniBytesAsUnicode(std::string_view bytes);
 
 class IniIndex {
  public:
@@ -22,9 +31,9 @@ class IniIndex {
   IniIndex& operator=(const IniIndex&) = delete;
 
   // The value of `key` in the first section named `section` (both names
-  // compared folding A-Z only), trimmed and without one pair of enclosing
-  // quotes; nullopt when the section or the key is missing. The view lives
-  // as long as the index.
+  // stripped of surrounding spaces, not tabs, and compared folding A-Z
+  // only), trimmed and without one pair of enclosing quotes; nullopt when the
+  // section or the key is missing. The view lives as long as the index.
   std::optional<std::u16string_view> Find(const WString& section, const WString& key);
 
  private:

@@ -62,6 +62,16 @@ class IniProfileReader final : public ProfileReader {
     return value ? DeliveredValue(*value, bufferSize) : WString();
   }
 
+  ProfileText GetUnicodeString(const WString& section, const WString& key, size_t bufferSize,
+                               const WString& path) override {
+    IniIndex* index = Load(path) ? UnicodeIndex() : nullptr;
+    const std::optional<View> value = index ? index->Find(section, key) : std::nullopt;
+    if (!value) return ProfileText();
+    View text = value->substr(0, bufferSize == 0 ? 0 : bufferSize - 1);
+    text = text.substr(0, text.find(u'\0'));
+    return ProfileText{WString(text), text.size() == value->size()};
+  }
+
   int32_t GetInt(const WString& section, const WString& key, int32_t defaultValue,
                  const WString& path) override {
     const std::optional<View> value = Lookup(section, key, path);
@@ -89,27 +99,45 @@ class IniProfileReader final : public ProfileReader {
     }
     if (cached_.path != path || cached_.version != *version) {
       cached_ = Cached();  // let go of the previous file first
-      std::unique_ptr<IniIndex> index = Parse(path);
-      cached_ = Cached{path, std::move(*version), std::move(index)};
+      cached_.path = path;
+      cached_.version = std::move(*version);
+      Parse(path);
     }
     return cached_.index.get();
   }
 
-  std::unique_ptr<IniIndex> Parse(const WString& path) {
+  void Parse(const WString& path) {
     // A file too large for memory reads as a file that cannot be read.
     try {
-      const std::optional<std::string> bytes = files_.Read(path);
-      if (!bytes) return nullptr;
-      return std::make_unique<IniIndex>(DecodeIniBytes(*bytes, codePage_));
+      std::optional<std::string> bytes = files_.Read(path);
+      if (!bytes) return;
+      cached_.index = std::make_unique<IniIndex>(DecodeIniBytes(*bytes, codePage_));
+      cached_.bytes = std::move(*bytes);
     } catch (const std::bad_alloc&) {
-      return nullptr;
+      cached_.index.reset();
     }
+  }
+
+  // The cached file (Load succeeded) parsed as its own Unicode text, on first
+  // use; the bytes are kept only until then.
+  IniIndex* UnicodeIndex() {
+    if (!cached_.unicode) {
+      try {
+        cached_.unicode = std::make_unique<IniIndex>(DecodeIniBytesAsUnicode(cached_.bytes));
+      } catch (const std::bad_alloc&) {
+        return nullptr;
+      }
+      std::string().swap(cached_.bytes);
+    }
+    return cached_.unicode.get();
   }
 
   struct Cached {
     WString path;
     std::string version;
-    std::unique_ptr<IniIndex> index;
+    std::unique_ptr<IniIndex> index;    // through the ANSI code page
+    std::string bytes;                  // until `unicode` is made
+    std::unique_ptr<IniIndex> unicode;  // as the file's own Unicode text
   };
 
   IniFileSource& files_;

@@ -1,5 +1,7 @@
-// Our own profile reader: parses the file's bytes and answers as the Windows
-// private-profile reader does. The file access is a seam of its own, so that
+// Our own profile reader, the system reader of both builds: parses the file's
+// bytes and answers as the Windows private-profile reader does, apart from
+// skipping a UTF-8 byte-order mark and reading values as the file's own
+// Unicode text on request. The file access is a seam of its own, so that
 // the platform supplies it and tests can fail it.
 #pragma once
 
@@ -20,9 +22,15 @@ class IniFileSource {
   virtual std::optional<std::string> Read(const WString& path) = 0;
 };
 
+// The files of the running system. Only a regular file counts: a folder, a
+// pipe or a device at the path answers like a missing file, and no read ever
+// waits on one. Files are opened for reading only and never locked against
+// other programs.
+IniFileSource& SystemIniFiles();
+
 // A reader over `files` that decodes files without a byte-order mark through
-// `codePage`. It keeps the last file it parsed for as long as the file's
-// version stays the same, so that reading many keys parses the file once.
-// Both arguments must outlive the reader.
+// `codePage` (GetUnicodeString: as UTF-8). It keeps the last file it parsed
+// for as long as the file's version stays the same, so that reading many keys
+// parses the file once. Both arguments must outlive the reader.
 std::unique_ptr<ProfileReader> MakeIniProfileReader(IniFileSource& files,
                                                     const CodePage& codePage);

@@ -1,10 +1,19 @@
-// Seam over the platform's initialisation-file ("private profile") reader.
+// Seam over the initialisation-file ("private profile") reader, so that tests
+// can hand the configuration loader a fake.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "sys/strings.h"
+
+// A value read from the file's own Unicode text (see GetUnicodeString).
+struct ProfileText {
+  WString text;
+  // False when the value went on past `text`: it was longer than the buffer
+  // or held a zero code unit, so `text` is only its beginning.
+  bool whole = true;
+};
 
 class ProfileReader {
  public:
@@ -19,6 +28,14 @@ class ProfileReader {
   // file or the key is missing or the value is empty.
   virtual int32_t GetInt(const WString& section, const WString& key, int32_t defaultValue,
                          const WString& path) = 0;
+
+  // The value of `key` in `section`, found as GetString finds it, but in the
+  // file's own Unicode text: a file with the UTF-16 LE byte-order mark as
+  // UTF-16 LE, any other file as UTF-8 whatever the ANSI code page. At most
+  // `bufferSize` - 1 code units, up to a zero unit; the length never wraps as
+  // GetString's does. "" (and whole) when the file, section or key is missing.
+  virtual ProfileText GetUnicodeString(const WString& section, const WString& key,
+                                       size_t bufferSize, const WString& path) = 0;
 };
 
 ProfileReader& SystemProfileReader();

@@ -55,9 +55,13 @@ class PosixIniFiles final : public IniFileSource {
 
 }  // namespace
 
-ProfileReader& SystemProfileReader() {
+IniFileSource& SystemIniFiles() {
   static PosixIniFiles files;
+  return files;
+}
+
+ProfileReader& SystemProfileReader() {
   static const std::unique_ptr<ProfileReader> reader =
-      MakeIniProfileReader(files, SystemCodePage());
+      MakeIniProfileReader(SystemIniFiles(), SystemCodePage());
   return *reader;
 }

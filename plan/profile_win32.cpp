@@ -1,39 +1,115 @@
-// The profile reader on Windows: the system's own private-profile functions.
+// The profile reader on Windows: our own reader over the Win32 file API, as
+// on Linux, rather than GetPrivateProfileStringW. The system's reader cannot
+// skip a UTF-8 byte-order mark, and it hands out text decoded through the
+// ANSI code page, from which a double-byte code page cannot give the file's
+// UTF-8 bytes back; ours has the bytes.
+//
+// Where ours answers differently from the system's reader:
+// - a UTF-8 byte-order mark at the start of the file is skipped (the system's
+//   reader keeps it stuck to the first line, which hides the first section);
+// - GetUnicodeString, which the system's reader has no counterpart for;
+// - where the system's answer is not known, ours chooses: "0x10", "0o17" and
+//   "0b101" read as numbers in base 16, 8 and 2; a line without '=' hides no
+//   later key of its name; a quoted value of exactly the buffer's size - 1
+//   characters comes back whole; non-ASCII letters of names are not folded;
+// - the system's reader can be redirected to the registry for some file
+//   names (IniFileMapping); ours reads the file that is at the path.
 #include <windows.h>
 
-#include <algorithm>
-#include <vector>
+#include <utility>
 
-#include "plan/profile.h"
+#include "plan/ini_reader.h"
 
 namespace {
 
 const wchar_t* Raw(const WString& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
-class Win32ProfileReader final : public ProfileReader {
+// A handle that is closed when it goes out of scope.
+class FileHandle {
  public:
-  WString GetString(const WString& section, const WString& key, size_t bufferSize,
-                    const WString& path) override {
-    const DWORD size = static_cast<DWORD>(std::min<size_t>(bufferSize, MAXDWORD));
-    if (size == 0) return WString();
-    std::vector<wchar_t> buffer(size, L'\0');
-    GetPrivateProfileStringW(Raw(section), Raw(key), L"", buffer.data(), size, Raw(path));
-    // The text up to its terminator, whatever count the call reported.
-    const auto end = std::find(buffer.begin(), buffer.end(), L'\0');
-    return WString(buffer.begin(), end);
+  FileHandle() = default;
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(FileHandle&& other) noexcept
+      : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  FileHandle& operator=(FileHandle&&) = delete;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
 
-  int32_t GetInt(const WString& section, const WString& key, int32_t defaultValue,
-                 const WString& path) override {
-    // The call hands the signed result back in an unsigned type.
-    return static_cast<int32_t>(
-        GetPrivateProfileIntW(Raw(section), Raw(key), defaultValue, Raw(path)));
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// The file at `path`, opened for reading only, when it is a regular file on
+// a disk. Other programs may go on reading, writing, renaming and deleting it
+// meanwhile. A folder does not open without backup semantics; a pipe, a
+// console or another device is closed again before anything is read from it,
+// so that no read waits on one.
+FileHandle OpenRegularFile(const WString& path, BY_HANDLE_FILE_INFORMATION& info) {
+  FileHandle file(CreateFileW(Raw(path), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                              nullptr));
+  if (!file || GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return FileHandle();
+  }
+  return file;
+}
+
+unsigned long long Join(DWORD high, DWORD low) {
+  return static_cast<unsigned long long>(high) << 32 | low;
+}
+
+class Win32IniFiles final : public IniFileSource {
+ public:
+  std::optional<std::string> Version(const WString& path) override {
+    BY_HANDLE_FILE_INFORMATION info;
+    const FileHandle file = OpenRegularFile(path, info);
+    if (!file) return std::nullopt;
+    // The change time moves on every write, also one that keeps the size
+    // and sets the last-write time back.
+    FILE_BASIC_INFO basic = {};
+    GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic);
+    return std::to_string(info.dwVolumeSerialNumber) + ':' +
+           std::to_string(Join(info.nFileIndexHigh, info.nFileIndexLow)) + ':' +
+           std::to_string(Join(info.nFileSizeHigh, info.nFileSizeLow)) + ':' +
+           std::to_string(
+               Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)) +
+           ':' + std::to_string(basic.ChangeTime.QuadPart);
+  }
+
+  std::optional<std::string> Read(const WString& path) override {
+    BY_HANDLE_FILE_INFORMATION info;
+    const FileHandle file = OpenRegularFile(path, info);
+    if (!file) return std::nullopt;
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(Join(info.nFileSizeHigh, info.nFileSizeLow)));
+    char chunk[65536];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) return std::nullopt;
+      if (got == 0) return bytes;
+      bytes.append(chunk, got);
+    }
   }
 };
 
 }  // namespace
 
+IniFileSource& SystemIniFiles() {
+  static Win32IniFiles files;
+  return files;
+}
+
 ProfileReader& SystemProfileReader() {
-  static Win32ProfileReader reader;
-  return reader;
+  static const std::unique_ptr<ProfileReader> reader =
+      MakeIniProfileReader(SystemIniFiles(), SystemCodePage());
+  return *reader;
 }

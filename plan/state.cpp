@@ -6,6 +6,11 @@ CStringArray g_arrDriverRecords;
 CStringArray g_arrInfNames;
 int32_t g_nIsDelete = 0;
 CStringArray g_arrDeletePaths;
+std::vector<bool> g_arrDeletePathCut;
+
+bool IsCutDeletePath(size_t position) {
+  return position < g_arrDeletePathCut.size() && g_arrDeletePathCut[position];
+}
 
 void ResetProgramState() {
   g_bSilent = false;
@@ -14,4 +19,5 @@ void ResetProgramState() {
   g_arrInfNames.clear();
   g_nIsDelete = 0;
   g_arrDeletePaths.clear();
+  g_arrDeletePathCut.clear();
 }

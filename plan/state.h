@@ -1,7 +1,9 @@
 // Process-wide program state: one instance each, filled by appending.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "sys/strings.h"
 
@@ -11,6 +13,14 @@ extern CStringArray g_arrDriverRecords; // one record per driver-store block
 extern CStringArray g_arrInfNames;      // configured INF names
 extern int32_t g_nIsDelete;             // IsDelete of the configuration
 extern CStringArray g_arrDeletePaths;   // configured paths to remove
+// Beside g_arrDeletePaths, position for position: true where the configured
+// value was longer than what was read (or held a zero character), so that
+// the path held there is only its beginning, often a parent folder.
+extern std::vector<bool> g_arrDeletePathCut;
+
+// Whether the path at `position` of g_arrDeletePaths was cut short; a
+// position that g_arrDeletePathCut does not reach was not.
+bool IsCutDeletePath(size_t position);
 
 // Puts every piece of state back to its start value (for tests that run the
 // logic more than once in one process).

@@ -54,6 +54,11 @@ void RemoveConfiguredPaths(FileSystem& fs) {
   // By position, the length read again before each one.
   for (size_t i = 0; i < g_arrDeletePaths.size(); ++i) {
     WString line = g_arrDeletePaths[i];
+    // A path cut short names something else, often its parent: never touched.
+    if (IsCutDeletePath(i)) {
+      g_arrCommands.push_back(line + kFailed);
+      continue;
+    }
     if (!fs.PathExists(line)) {
       line += kMissing;
     } else {

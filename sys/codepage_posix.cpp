@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <type_traits>
 
 #include "sys/codepage.h"
 #include "sys/utf8.h"
@@ -69,9 +70,15 @@ std::string ToUtf16Le(std::u16string_view wide) {
   return out;
 }
 
+// Code page 1252 leaves five bytes unassigned; Windows maps each to the C1
+// control of the same value and back, where iconv knows no character.
+bool IsCp1252Gap(unsigned value) {
+  return value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D;
+}
+
 class IconvCodePage final : public CodePage {
  public:
-  explicit IconvCodePage(std::string name) : name_(std::move(name)) {
+  explicit IconvCodePage(std::string name) : name_(std::move(name)), c1Gaps_(name_ == "CP1252") {
     for (int b = 0x80; b < 0x100; ++b) {
       const char byte = static_cast<char>(b);
       iconv_t cd = iconv_open("UTF-16LE", name_.c_str());
@@ -87,17 +94,42 @@ class IconvCodePage final : public CodePage {
     }
   }
   WString AnsiToWide(std::string_view s) const override {
-    return FromUtf16Le(Convert("UTF-16LE", name_.c_str(), s, std::string("?\0", 2), 1));
+    WString out;
+    ForEachRun(s, [&](std::string_view run, bool gap) {
+      out += gap ? WString(1, static_cast<unsigned char>(run[0]))
+                 : FromUtf16Le(Convert("UTF-16LE", name_.c_str(), run, std::string("?\0", 2), 1));
+    });
+    return out;
   }
   AString WideToAnsi(std::u16string_view s) const override {
-    return Convert(name_.c_str(), "UTF-16LE", ToUtf16Le(s), "?", 2);
+    AString out;
+    ForEachRun(s, [&](std::u16string_view run, bool gap) {
+      out += gap ? AString(1, static_cast<char>(run[0]))
+                 : Convert(name_.c_str(), "UTF-16LE", ToUtf16Le(run), "?", 2);
+    });
+    return out;
   }
   bool IsLeadByte(unsigned char byte) const override { return lead_[byte]; }
   WString ThreadAnsiToWide(std::string_view s) const override { return AnsiToWide(s); }
   WString Utf8ToWide(std::string_view s) const override { return DecodeUtf8(s); }
 
  private:
+  // Calls `convert(run, gap)` for each stretch of `text` in order: one unit
+  // of a code-page gap alone (gap true), or the text between such units.
+  template <typename Char, typename Convert>
+  void ForEachRun(std::basic_string_view<Char> text, Convert convert) const {
+    size_t begin = 0;
+    for (size_t i = 0; c1Gaps_ && i < text.size(); ++i) {
+      if (!IsCp1252Gap(static_cast<std::make_unsigned_t<Char>>(text[i]))) continue;
+      if (i > begin) convert(text.substr(begin, i - begin), false);
+      convert(text.substr(i, 1), true);
+      begin = i + 1;
+    }
+    if (begin < text.size()) convert(text.substr(begin), false);
+  }
+
   std::string name_;
+  bool c1Gaps_;
   std::array<bool, 256> lead_{};
 };
 

@@ -2,10 +2,15 @@
 // makes of it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "plan/state.h"
 #include "plan/config.h"
+#include "sys/codepage.h"
+#include "sys/utf8.h"
+#include "tests/support/environment.h"
+#include "tests/support/ini_files.h"
 #include "tests/support/probe.h"
 #include "tests/support/scratch.h"
 
@@ -29,11 +34,27 @@ class FakeProfile : public ProfileReader {
     ints_[{section, key}] = value;
   }
 
+  // What GetUnicodeString gives where it differs from GetString.
+  void SetUnicode(const WString& section, const WString& key, const WString& value) {
+    unicode_[{section, key}] = value;
+  }
+
   WString GetString(const WString& section, const WString& key, size_t bufferSize,
                     const WString& path) override {
     const auto it = strings_.find({section, key});
     if (path != kFile || it == strings_.end() || bufferSize == 0) return WString();
     return it->second.substr(0, bufferSize - 1);
+  }
+  ProfileText GetUnicodeString(const WString& section, const WString& key, size_t bufferSize,
+                               const WString& path) override {
+    const auto own = unicode_.find({section, key});
+    const auto delivered = strings_.find({section, key});
+    const WString* value = own != unicode_.end()         ? &own->second
+                           : delivered != strings_.end() ? &delivered->second
+                                                         : nullptr;
+    if (path != kFile || value == nullptr || bufferSize == 0) return ProfileText();
+    const WString text = value->substr(0, bufferSize - 1);
+    return ProfileText{text, text == *value};
   }
   int32_t GetInt(const WString& section, const WString& key, int32_t defaultValue,
                  const WString& path) override {
@@ -43,6 +64,7 @@ class FakeProfile : public ProfileReader {
 
  private:
   std::map<std::pair<WString, WString>, WString> strings_;
+  std::map<std::pair<WString, WString>, WString> unicode_;
   std::map<std::pair<WString, WString>, int32_t> ints_;
 };
 
@@ -50,7 +72,7 @@ class LoadUninstallIniTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetProgramState(); }
   void TearDown() override { ResetProgramState(); }
-  void Load() { LoadUninstallIni(kFile, profile, SystemCodePage()); }
+  void Load() { LoadUninstallIni(kFile, profile); }
 
   FakeProfile profile;
 };
@@ -147,33 +169,31 @@ TEST_F(LoadUninstallIniTest, AppendsAfterWhatIsThere) {
   EXPECT_EQ(g_arrDeletePaths, (CStringArray{u"kept", u"b"}));
 }
 
-// The reader delivers the bytes of a file without byte-order mark through the
-// ANSI code page; the loader takes them back to bytes and reads them as UTF-8.
-// INF names are used as delivered.
-TEST_F(LoadUninstallIniTest, PathsAreReencodedThroughTheCodePage) {
-  for (unsigned codePage : {1252u, 65001u}) {
-    SCOPED_TRACE(codePage);
-    ResetProgramState();
-    const auto ansi = OpenCodePage(codePage);
-    FakeProfile file;
-    file.Set(kInfSection, u"1", ansi->AnsiToWide("\xC3\x9C.INF"));
-    file.SetInt(kSwitchSection, u"IsDelete", 1);
-    file.Set(kPathSection, u"1", ansi->AnsiToWide("C:\\Daten\\\xC3\x9C" "bersicht.txt"));
-    file.Set(kPathSection, u"2", ansi->AnsiToWide("C:\\Bad\\\xFF.TXT"));
-    LoadUninstallIni(kFile, file, *ansi);
-    EXPECT_EQ(g_arrInfNames, (CStringArray{ansi->AnsiToWide("\xC3\x9C.inf")}));
-    EXPECT_EQ(g_arrDeletePaths,
-              (CStringArray{u"c:\\daten\\\u00DCbersicht.txt", u"c:\\bad\\\uFFFD.txt"}));
-  }
+// INF names are used as the reader delivers them, through the ANSI code page;
+// paths come from the file's own Unicode text.
+TEST_F(LoadUninstallIniTest, PathsComeFromTheFilesOwnText) {
+  profile.Set(kInfSection, u"1", u"ANSI.INF");
+  profile.SetUnicode(kInfSection, u"1", u"UNICODE.INF");
+  profile.SetInt(kSwitchSection, u"IsDelete", 1);
+  profile.Set(kPathSection, u"1", u"C:\\ANSI");
+  profile.SetUnicode(kPathSection, u"1", u"C:\\Daten\\\u00DCBERSICHT.TXT");
+  Load();
+  EXPECT_EQ(g_arrInfNames, (CStringArray{u"ansi.inf"}));
+  EXPECT_EQ(g_arrDeletePaths, (CStringArray{u"c:\\daten\\\u00DCbersicht.txt"}));
 }
 
-// A UTF-16 file delivers true characters, which the re-encoding damages.
-TEST_F(LoadUninstallIniTest, NonAsciiPathsOfAUtf16FileAreDamaged) {
-  const auto cp1252 = OpenCodePage(1252);
+// A value longer than what was read is held as its beginning and marked, so
+// that the removal can leave it alone.
+TEST_F(LoadUninstallIniTest, MarksPathsThatWereCutShort) {
   profile.SetInt(kSwitchSection, u"IsDelete", 1);
-  profile.Set(kPathSection, u"1", u"C:\\\u00DC");
-  LoadUninstallIni(kFile, profile, *cp1252);
-  EXPECT_EQ(g_arrDeletePaths, (CStringArray{u"c:\\\uFFFD"}));
+  profile.Set(kPathSection, u"1", WString(1023, u'A'));
+  profile.Set(kPathSection, u"2", WString(1024, u'B'));
+  profile.Set(kPathSection, u"3", WString(1035, u'C'));
+  profile.Set(kPathSection, u"4", u"D:\\SHORT");
+  Load();
+  EXPECT_EQ(g_arrDeletePaths, (CStringArray{WString(1023, u'a'), WString(1023, u'b'),
+                                            WString(1023, u'c'), u"d:\\short"}));
+  EXPECT_EQ(g_arrDeletePathCut, (std::vector<bool>{false, true, true, false}));
 }
 
 // Real files through the system's reader and code page.
@@ -195,7 +215,7 @@ TEST_F(LoadUninstallIniTest, ReadsARealFile) {
             "4=  'D:\\Single Quoted'  \r\n"
             "5=C:\\Bad\\\xFF.txt\r\n"
             "7=C:\\Temp\\old.txt\r\n");
-  LoadUninstallIni(dir.Wide("uninstall_driver.ini"), SystemProfileReader(), SystemCodePage());
+  LoadUninstallIni(dir.Wide("uninstall_driver.ini"), SystemProfileReader());
   EXPECT_EQ(g_arrInfNames, (CStringArray{u"vqlink.inf", u"vqmodem.inf", u"vqserial.inf"}));
   EXPECT_EQ(g_nIsDelete, 1);
   EXPECT_EQ(g_arrDeletePaths,
@@ -207,10 +227,114 @@ TEST_F(LoadUninstallIniTest, ReadsARealFile) {
 TEST_F(LoadUninstallIniTest, FolderAtThePathGivesNothing) {
   ScratchDir dir;
   dir.Write("uninstall_driver.ini/x", "");
-  LoadUninstallIni(dir.Wide("uninstall_driver.ini"), SystemProfileReader(), SystemCodePage());
+  LoadUninstallIni(dir.Wide("uninstall_driver.ini"), SystemProfileReader());
   EXPECT_TRUE(g_arrInfNames.empty());
   EXPECT_EQ(g_nIsDelete, 0);
   EXPECT_TRUE(g_arrDeletePaths.empty());
+}
+
+// Old editors save UTF-8 with a byte-order mark; it hides no section.
+TEST_F(LoadUninstallIniTest, ByteOrderMarkHidesNothing) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string names = "[uninstall_driver_inf]\r\n1=VQLink.inf\r\n";
+  const std::string rest =
+      "[after_uninstall_delete_file]\r\nIsDelete=1\r\n"
+      "[uninstall_delete_file_path]\r\n1=C:\\\xC3\x9C" "bersicht\r\n";
+  for (const std::string& text : {mark + names + rest, mark + rest + names}) {
+    SCOPED_TRACE(text);
+    ResetProgramState();
+    ScratchDir dir;
+    dir.Write("uninstall_driver.ini", text);
+    LoadUninstallIni(dir.Wide("uninstall_driver.ini"), SystemProfileReader());
+    EXPECT_EQ(g_arrInfNames, (CStringArray{u"vqlink.inf"}));
+    EXPECT_EQ(g_nIsDelete, 1);
+    EXPECT_EQ(g_arrDeletePaths, (CStringArray{u"c:\\\u00DCbersicht"}));
+  }
+}
+
+// A UTF-16 file holds the true characters: names and paths keep them.
+TEST_F(LoadUninstallIniTest, Utf16FileGivesItsOwnCharacters) {
+  ScratchDir dir;
+  dir.Write("uninstall_driver.ini",
+            Utf16LeFile(u"[uninstall_driver_inf]\r\n1=VQ\u00DC.INF\r\n"
+                        u"[after_uninstall_delete_file]\r\nIsDelete=1\r\n"
+                        u"[uninstall_delete_file_path]\r\n"
+                        u"1=C:\\\u0141ukasz\\\u30C7\u30FC\u30BF\r\n2=C:\\Ok\r\n"));
+  LoadUninstallIni(dir.Wide("uninstall_driver.ini"), SystemProfileReader());
+  EXPECT_EQ(g_arrInfNames, (CStringArray{u"vq\u00DC.inf"}));
+  EXPECT_EQ(g_arrDeletePaths,
+            (CStringArray{u"c:\\\u0141ukasz\\\u30C7\u30FC\u30BF", u"c:\\ok"}));
+}
+
+// Whatever cut a value short (the 1023 characters read, a line whose length
+// the Windows reader wraps at 65 536, a zero byte), the path is marked.
+TEST_F(LoadUninstallIniTest, MarksPathsOfARealFileThatWereCutShort) {
+  ScratchDir dir;
+  const std::string prefix = Repeat("p", 1023);
+  dir.Write("uninstall_driver.ini",
+            "[after_uninstall_delete_file]\r\nIsDelete=1\r\n"
+            "[uninstall_delete_file_path]\r\n"
+            "1=" + prefix + "\r\n" +
+            "2=" + prefix + "\\sub\\folder\r\n" +
+            "3=" + prefix + Repeat("q", 65536) + "\r\n" +
+            "4=\"" + prefix + Repeat("r", 65536 - 1023 + 5) + "\"\r\n" +
+            std::string("5=c:\\data\0\\sub\r\n", 16) +
+            "6=" + Repeat("\xC3\x9C", 1023) + "\r\n" +
+            "7=" + Repeat("\xC3\x9C", 1024) + "\r\n" +
+            "8=c:\\fine\r\n");
+  LoadUninstallIni(dir.Wide("uninstall_driver.ini"), SystemProfileReader());
+  const WString cut(1023, u'p');
+  EXPECT_EQ(g_arrDeletePaths,
+            (CStringArray{cut, cut, cut, cut, u"c:\\data", WString(1023, u'\u00DC'),
+                          WString(1023, u'\u00DC'), u"c:\\fine"}));
+  EXPECT_EQ(g_arrDeletePathCut,
+            (std::vector<bool>{false, true, true, true, true, false, true, false}));
+}
+
+// An INF name that the ANSI code page `number` can express.
+WString InfNameIn(unsigned number) {
+  switch (number) {
+    case 932: return u"\u30C9\u30E9\u30A4\u30D0.INF";
+    case 936: return u"\u9A71\u52A8.INF";
+    case 949: return u"\uB4DC\uB77C\uC774\uBC84.INF";
+    case 950: return u"\u9A45\u52D5.INF";
+    case 1252: return u"TR\u00C4IBER.INF";
+    case 65001: return u"\u30C9\u30E9\u30A4\u30D0.INF";
+    default: return u"DRIVER.INF";
+  }
+}
+
+// Run once more under each double-byte code page (see tests/CMakeLists.txt):
+// TORVANE_EXPECT_ACP says which code page the run must have. Paths written as
+// UTF-8 come out exactly in every code page; the INF name, written in the
+// code page, is read through it.
+TEST(ConfigCodePage, PathsAreUtf8WhateverTheAnsiCodePage) {
+  const unsigned number = SystemAnsiCodePageNumber();
+  if (const char* expected = std::getenv("TORVANE_EXPECT_ACP")) {
+    ASSERT_EQ(std::to_string(number), expected) << "the run's locale is missing";
+  }
+  const WString infName = InfNameIn(number);
+  const AString infBytes = SystemCodePage().WideToAnsi(infName);
+  ASSERT_EQ(SystemCodePage().AnsiToWide(infBytes), infName);
+
+  const WString path =
+      u"C:\\Daten\\\u30C7\u30FC\u30BF\\\u30C6\\\u6570\u636E\\\uB370\uC774\uD130\\"
+      u"\u8CC7\u6599\\\u00DCbersicht.TXT";
+  ScratchDir dir;
+  dir.Write("uninstall_driver.ini",
+            "[uninstall_driver_inf]\r\n1=" + infBytes + "\r\n"
+            "[after_uninstall_delete_file]\r\nIsDelete=1\r\n"
+            "[uninstall_delete_file_path]\r\n"
+            "1=" + EncodeUtf8(path) + "\r\n"
+            "2=C:\\Program Files\\LinkTool\r\n"
+            "3=C:\\Bad\\\xFF.txt\r\n");
+  ResetProgramState();
+  LoadUninstallIni(dir.Wide("uninstall_driver.ini"), SystemProfileReader());
+  EXPECT_EQ(g_arrInfNames, (CStringArray{LowerAscii(infName)}));
+  EXPECT_EQ(g_arrDeletePaths, (CStringArray{LowerAscii(path), u"c:\\program files\\linktool",
+                                            u"c:\\bad\\\uFFFD.txt"}));
+  EXPECT_EQ(g_arrDeletePathCut, (std::vector<bool>{false, false, false}));
+  ResetProgramState();
 }
 
 class FixedProcess : public ProcessControl {

@@ -6,6 +6,7 @@
 
 #include "plan/ini_reader.h"
 #include "sys/codepage.h"
+#include "tests/support/ini_files.h"
 
 namespace {
 
@@ -97,6 +98,87 @@ TEST(IniReader, DecodesThroughItsCodePage) {
             u"\u00C3\u0153");
   const auto utf8 = OpenCodePage(65001);
   EXPECT_EQ(MakeIniProfileReader(files, *utf8)->GetString(u"s", u"k", 200, u"a.ini"), u"\u00DC");
+}
+
+// Values read as the file's own Unicode text, with a double-byte ANSI code
+// page beside it: where its decoding of UTF-8 bytes would lose some, the
+// Unicode text keeps them.
+struct UnicodeCase {
+  const char* name;
+  std::string file;
+  WString key;
+  size_t bufferSize;
+  WString text;
+  bool whole;
+};
+
+class UnicodeStringTable : public ::testing::TestWithParam<UnicodeCase> {};
+
+TEST_P(UnicodeStringTable, ReadsTheFilesOwnText) {
+  const UnicodeCase& c = GetParam();
+  MemoryFiles files;
+  files.files[u"a.ini"].bytes = c.file;
+  const auto cp932 = OpenCodePage(932);
+  const ProfileText value =
+      MakeIniProfileReader(files, *cp932)->GetUnicodeString(u"s", c.key, c.bufferSize, u"a.ini");
+  EXPECT_EQ(value.text, c.text);
+  EXPECT_EQ(value.whole, c.whole);
+}
+
+// "C:\データ\テ\x" in UTF-8; in code page 932 the last byte of テ takes the
+// backslash after it as its second byte.
+const std::string kJapanesePath =
+    "C:\\\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\\\xE3\x83\x86\\x";
+const WString kJapanese = u"C:\\\u30C7\u30FC\u30BF\\\u30C6\\x";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnicodeStringTable,
+    ::testing::Values(
+        UnicodeCase{"Utf8", "[s]\r\nk=" + kJapanesePath + "\r\n", u"k", 1024, kJapanese, true},
+        UnicodeCase{"Utf8Quoted", "[S]\nk = \"" + kJapanesePath + " \"\n", u" K", 1024,
+                    kJapanese + u" ", true},
+        UnicodeCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF[s]\r\nk=" + kJapanesePath + "\r\n", u"k",
+                    1024, kJapanese, true},
+        UnicodeCase{"Utf16Le", Utf16LeFile(u"[s]\r\nk=" + kJapanese + u"\r\n"), u"k", 1024,
+                    kJapanese, true},
+        UnicodeCase{"MalformedUtf8", "[s]\r\nk=a\xFF\xE3\x83z\r\n", u"k", 1024,
+                    u"a\uFFFD\uFFFDz", true},
+        UnicodeCase{"Missing", "[s]\r\nj=v\r\n", u"k", 1024, u"", true},
+        UnicodeCase{"Empty", "[s]\r\nk=\r\n", u"k", 1024, u"", true},
+        UnicodeCase{"BufferLessOne", "[s]\r\nk=" + Repeat("\xC3\x9C", 1023) + "\r\n", u"k",
+                    1024, WString(1023, u'\u00DC'), true},
+        UnicodeCase{"Longer", "[s]\r\nk=" + Repeat("\xC3\x9C", 1024) + "\r\n", u"k", 1024,
+                    WString(1023, u'\u00DC'), false},
+        UnicodeCase{"LengthDoesNotWrap", "[s]\r\nk=" + Repeat("a", 65536 + 3) + "\r\n", u"k",
+                    1024, WString(1023, u'a'), false},
+        UnicodeCase{"Zero", std::string("[s]\r\nk=ab\0c\r\n", 13), u"k", 1024, u"ab", false},
+        UnicodeCase{"NoBuffer", "[s]\r\nk=v\r\n", u"k", 0, u"", false}),
+    [](const ::testing::TestParamInfo<UnicodeCase>& info) { return info.param.name; });
+
+// Both ways of reading one file, in the order the configuration loader uses
+// them, parse it once each and agree on what is ASCII.
+TEST_F(IniReaderTest, BothTextsOfOneFile) {
+  files.files[u"a.ini"].bytes = "[a]\r\n1=x.inf\r\n[s]\r\nk=C:\\\xC3\x9C\r\n";
+  const auto cp1252 = OpenCodePage(1252);
+  const std::unique_ptr<ProfileReader> ansi = MakeIniProfileReader(files, *cp1252);
+  EXPECT_EQ(ansi->GetString(u"a", u"1", 200, u"a.ini"), u"x.inf");
+  EXPECT_EQ(ansi->GetUnicodeString(u"a", u"1", 200, u"a.ini").text, u"x.inf");
+  EXPECT_EQ(ansi->GetString(u"s", u"k", 1024, u"a.ini"), u"C:\\\u00C3\u0153");
+  EXPECT_EQ(ansi->GetUnicodeString(u"s", u"k", 1024, u"a.ini").text, u"C:\\\u00DC");
+  EXPECT_EQ(ansi->GetString(u"s", u"k", 1024, u"a.ini"), u"C:\\\u00C3\u0153");
+  EXPECT_EQ(files.reads, 1);
+
+  files.files[u"a.ini"] = {"[s]\r\nk=new\r\n", "2"};
+  EXPECT_EQ(ansi->GetUnicodeString(u"s", u"k", 1024, u"a.ini").text, u"new");
+  EXPECT_EQ(files.reads, 2);
+}
+
+TEST_F(IniReaderTest, UnicodeStringOfAFileThatCannotBeRead) {
+  files.files[u"a.ini"] = {"[s]\nk=v\n", "1", false};
+  const ProfileText value = reader->GetUnicodeString(u"s", u"k", 1024, u"a.ini");
+  EXPECT_EQ(value.text, u"");
+  EXPECT_TRUE(value.whole);
+  EXPECT_EQ(reader->GetUnicodeString(u"s", u"k", 1024, u"none.ini").text, u"");
 }
 
 }  // namespace

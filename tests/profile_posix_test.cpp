@@ -1,6 +1,5 @@
-// Our own profile reader as the Linux build's system reader: the answers in
-// which it follows Windows where Wine does not, its choices where Windows is
-// not known, and files that are no proper initialisation file at all.
+// Our own profile reader as the Linux build's system reader: files that are no
+// proper initialisation file at all.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,90 +8,6 @@
 #include "tests/support/scratch.h"
 
 namespace {
-
-struct Case {
-  const char* name;
-  std::string file;
-  WString section;
-  WString key;
-  WString expected;
-};
-
-class WindowsOnlyTable : public ::testing::TestWithParam<Case> {};
-
-TEST_P(WindowsOnlyTable, AnswersAsWindows) {
-  const Case& c = GetParam();
-  ScratchDir dir;
-  dir.Write("case.ini", c.file);
-  EXPECT_EQ(SystemProfileReader().GetString(c.section, c.key, 200, dir.Wide("case.ini")),
-            c.expected);
-}
-
-std::string Utf16BeFile(const std::u16string& text) {
-  std::string bytes = "\xFE\xFF";
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c >> 8));
-    bytes.push_back(static_cast<char>(c & 0xFF));
-  }
-  return bytes;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Windows, WindowsOnlyTable,
-    ::testing::Values(
-        Case{"CommentLineIsNoKey", "[s]\r\n;k=v\r\n", u"s", u";k", u""},
-        Case{"CommentAfterBlanks", "[s]\r\n \t;k=v\r\n", u"s", u";k", u""},
-        Case{"CommentHidesNothing", "[s]\r\n;k=v\r\nk=w\r\n", u"s", u"k", u"w"},
-        Case{"CommentedHeaderOpensNoSection", "[s]\r\n;[t]\r\nk=v\r\n", u"s", u"k", u"v"},
-        Case{"Utf8ByteOrderMarkBreaksFirstHeader", "\xEF\xBB\xBF[s]\r\nk=v\r\n", u"s", u"k", u""},
-        Case{"Utf8ByteOrderMarkLeavesLaterSections", "\xEF\xBB\xBF[s]\r\nk=v\r\n[t]\r\nk=w\r\n",
-             u"t", u"k", u"w"},
-        Case{"Utf16BigEndianNotRecognised", Utf16BeFile(u"[s]\r\nk=v\r\n"), u"s", u"k", u""},
-        Case{"SectionNameEndsAtFirstBracket", "[a]b]\r\nk=v\r\n", u"a", u"k", u"v"},
-        Case{"TextAfterHeaderIgnored", "[ a ] junk=1\r\nk=v\r\n", u"a", u"k", u"v"},
-        Case{"HeaderWithoutClosingBracket", "[ abc \r\nk=v\r\n", u"abc", u"k", u"v"},
-        Case{"LinesBeforeFirstHeaderBelongNowhere", "k=v\r\n[s]\r\n", u"", u"k", u""},
-        Case{"ValueLength65536WrapsToNothing", "[s]\r\nk=" + Repeat("a", 65536) + "\r\n", u"s",
-             u"k", u""},
-        Case{"ValueLengthWrapsModulo65536", "[s]\r\nk=" + Repeat("a", 65536 + 3) + "\r\n", u"s",
-             u"k", u"aaa"},
-        Case{"CallerSeesUpToAZero", std::string("[s]\r\nk=a\0b\r\n", 12), u"s", u"k", u"a"},
-        // Our own choices where no Windows answer is known.
-        Case{"LineWithoutEqualsHidesNothing", "[s]\r\nk\r\nk=v\r\n", u"s", u"k", u"v"},
-        Case{"QuotedValueOfBufferLessOneKept", "[s]\r\nk=\"" + Repeat("q", 199) + "\"\r\n", u"s",
-             u"k", WString(199, u'q')},
-        Case{"NonAsciiLettersNotFolded", "[\xC3\x9C]\r\nk=v\r\n", u"\u00FC", u"k", u""}),
-    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
-
-// "0x10" and its kin: see the reader for why prefixes count.
-TEST(PosixProfileReader, IntegerPrefixesSelectTheBase) {
-  const std::pair<const char*, int32_t> cases[] = {
-      {"0x10", 16}, {"0xfF", 255}, {"0o17", 15}, {"0b101", 5}, {"-0x10", -16},
-      {"0X10", 0},  {"0x", 0},     {"0xg", 0},   {"0b102", 2}, {"010", 10},
-  };
-  ScratchDir dir;
-  std::string text = "[s]\r\n";
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    text += "k" + std::to_string(i) + "=" + cases[i].first + "\r\n";
-  }
-  dir.Write("case.ini", text);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const std::string key = "k" + std::to_string(i);
-    EXPECT_EQ(SystemProfileReader().GetInt(u"s", WidenAscii(key.c_str()), 7, dir.Wide("case.ini")),
-              cases[i].second)
-        << cases[i].first;
-  }
-}
-
-// A file rewritten between two reads is answered from its new content.
-TEST(PosixProfileReader, SeesAFileThatChanged) {
-  ScratchDir dir;
-  dir.Write("case.ini", "[s]\r\nk=old\r\n");
-  const WString path = dir.Wide("case.ini");
-  ASSERT_EQ(SystemProfileReader().GetString(u"s", u"k", 200, path), u"old");
-  dir.Write("case.ini", "[s]\r\nk=newer value\r\n");
-  EXPECT_EQ(SystemProfileReader().GetString(u"s", u"k", 200, path), u"newer value");
-}
 
 // Reads the keys the configuration loader reads, as it reads them.
 void ExpectLoaderKeysEmpty(const WString& path) {

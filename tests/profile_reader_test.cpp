@@ -1,8 +1,9 @@
-// The system's profile reader on real files: on Linux our own reader, in the
-// Windows build the system's (under Wine). Only answers on which Windows and
-// Wine agree are held here, so both readers must give exactly these.
+// The system's profile reader on real files: our own reader in both builds.
+// It answers as the Windows private-profile reader does, also where Wine's
+// differs, apart from the byte-order mark of UTF-8 that it skips.
 #include <gtest/gtest.h>
 
+#include "plan/ini_reader.h"
 #include "plan/profile.h"
 #include "sys/codepage.h"
 #include "tests/support/ini_files.h"
@@ -17,19 +18,35 @@ struct StringCase {
   WString key;
   size_t bufferSize;
   WString expected;
+  unsigned codePage = 0;  // the ANSI code page; 0: the system's
 };
 
 class ProfileStringTable : public ::testing::TestWithParam<StringCase> {};
 
-TEST_P(ProfileStringTable, AnswersAsWindowsAndWineBothDo) {
+TEST_P(ProfileStringTable, AnswersAsWindows) {
   const StringCase& c = GetParam();
   ScratchDir dir;
   dir.Write("case.ini", c.file);
-  EXPECT_EQ(SystemProfileReader().GetString(c.section, c.key, c.bufferSize, dir.Wide("case.ini")),
-            c.expected);
+  std::unique_ptr<CodePage> codePage;
+  std::unique_ptr<ProfileReader> reader;
+  if (c.codePage != 0) {
+    codePage = OpenCodePage(c.codePage);
+    reader = MakeIniProfileReader(SystemIniFiles(), *codePage);
+  }
+  ProfileReader& profile = reader ? *reader : SystemProfileReader();
+  EXPECT_EQ(profile.GetString(c.section, c.key, c.bufferSize, dir.Wide("case.ini")), c.expected);
 }
 
 const std::string k250 = Repeat("a", 250);
+
+std::string Utf16BeFile(const std::u16string& text) {
+  std::string bytes = "\xFE\xFF";
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c >> 8));
+    bytes.push_back(static_cast<char>(c & 0xFF));
+  }
+  return bytes;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Agreed, ProfileStringTable,
@@ -80,7 +97,46 @@ INSTANTIATE_TEST_SUITE_P(
                    u"\u00E9"},
         // Without a byte-order mark the bytes go through the ANSI code page.
         StringCase{"AnsiCodePage", "[s]\r\nk=C:\\\xC3\x9C\r\n", u"s", u"k", 200,
-                   SystemCodePage().AnsiToWide("C:\\\xC3\x9C")}),
+                   SystemCodePage().AnsiToWide("C:\\\xC3\x9C")},
+        // Code page 1252 gives its five unassigned bytes as the C1 controls.
+        StringCase{"Cp1252UnassignedBytes", "[s]\r\nk=\x80\x81\x8D\x8F\x90\x9D\x9F\r\n", u"s",
+                   u"k", 200, u"\u20AC\u0081\u008D\u008F\u0090\u009D\u0178", 1252},
+        // Names passed in lose surrounding spaces, not tabs.
+        StringCase{"SpacesAroundSectionNamePassedIn", "[SectionName]\r\nk=v\r\n",
+                   u" SectionName  ", u"k", 200, u"v"},
+        StringCase{"SpacesAroundKeyNamePassedIn", "[s]\r\nKeyName=v\r\n", u"s", u"  KeyName ",
+                   200, u"v"},
+        StringCase{"TabsAroundNamesPassedInStay", "[s]\r\nk=v\r\n", u"\ts", u"k\t", 200, u""},
+        // Windows, where Wine answers otherwise.
+        StringCase{"CommentLineIsNoKey", "[s]\r\n;k=v\r\n", u"s", u";k", 200, u""},
+        StringCase{"CommentAfterBlanks", "[s]\r\n \t;k=v\r\n", u"s", u";k", 200, u""},
+        StringCase{"CommentHidesNothing", "[s]\r\n;k=v\r\nk=w\r\n", u"s", u"k", 200, u"w"},
+        StringCase{"CommentedHeaderOpensNoSection", "[s]\r\n;[t]\r\nk=v\r\n", u"s", u"k", 200,
+                   u"v"},
+        StringCase{"Utf16BigEndianNotRecognised", Utf16BeFile(u"[s]\r\nk=v\r\n"), u"s", u"k", 200,
+                   u""},
+        StringCase{"SectionNameEndsAtFirstBracket", "[a]b]\r\nk=v\r\n", u"a", u"k", 200, u"v"},
+        StringCase{"TextAfterHeaderIgnored", "[ a ] junk=1\r\nk=v\r\n", u"a", u"k", 200, u"v"},
+        StringCase{"HeaderWithoutClosingBracket", "[ abc \r\nk=v\r\n", u"abc", u"k", 200, u"v"},
+        StringCase{"LinesBeforeFirstHeaderBelongNowhere", "k=v\r\n[s]\r\n", u"", u"k", 200, u""},
+        StringCase{"ValueLength65536WrapsToNothing", "[s]\r\nk=" + Repeat("a", 65536) + "\r\n",
+                   u"s", u"k", 200, u""},
+        StringCase{"ValueLengthWrapsModulo65536", "[s]\r\nk=" + Repeat("a", 65536 + 3) + "\r\n",
+                   u"s", u"k", 200, u"aaa"},
+        StringCase{"CallerSeesUpToAZero", std::string("[s]\r\nk=a\0b\r\n", 12), u"s", u"k", 200,
+                   u"a"},
+        // Unlike Windows, a UTF-8 byte-order mark at the start is skipped.
+        StringCase{"Utf8ByteOrderMarkSkipped", "\xEF\xBB\xBF[s]\r\nk=v\r\n", u"s", u"k", 200,
+                   u"v"},
+        StringCase{"Utf8ByteOrderMarkOnlyAtTheStart", "[s]\r\nk=\xEF\xBB\xBFv\r\n", u"s", u"k",
+                   200, SystemCodePage().AnsiToWide("\xEF\xBB\xBFv")},
+        // Our own choices where no Windows answer is known.
+        StringCase{"LineWithoutEqualsHidesNothing", "[s]\r\nk\r\nk=v\r\n", u"s", u"k", 200,
+                   u"v"},
+        StringCase{"QuotedValueOfBufferLessOneKept", "[s]\r\nk=\"" + Repeat("q", 199) + "\"\r\n",
+                   u"s", u"k", 200, WString(199, u'q')},
+        StringCase{"NonAsciiLettersNotFolded", "[\xC3\x9C]\r\nk=v\r\n", u"\u00FC", u"k", 200,
+                   u""}),
     [](const ::testing::TestParamInfo<StringCase>& info) { return info.param.name; });
 
 struct IntCase {
@@ -92,7 +148,7 @@ struct IntCase {
 
 class ProfileIntTable : public ::testing::TestWithParam<IntCase> {};
 
-TEST_P(ProfileIntTable, AnswersAsWindowsAndWineBothDo) {
+TEST_P(ProfileIntTable, AnswersAsWindows) {
   const IntCase& c = GetParam();
   ScratchDir dir;
   dir.Write("case.ini", "[s]\r\nk=" + c.value + "\r\n");
@@ -123,6 +179,36 @@ TEST(SystemProfileReader, NothingReadableAtThePathGivesTheDefaults) {
     EXPECT_EQ(SystemProfileReader().GetString(u"s", u"k", 200, path), u"");
     EXPECT_EQ(SystemProfileReader().GetInt(u"s", u"k", 7, path), 7);
   }
+}
+
+// "0x10" and its kin: see the reader for why prefixes count.
+TEST(SystemProfileReader, IntegerPrefixesSelectTheBase) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"0x10", 16}, {"0xfF", 255}, {"0o17", 15}, {"0b101", 5}, {"-0x10", -16},
+      {"0X10", 0},  {"0x", 0},     {"0xg", 0},   {"0b102", 2}, {"010", 10},
+  };
+  ScratchDir dir;
+  std::string text = "[s]\r\n";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    text += "k" + std::to_string(i) + "=" + cases[i].first + "\r\n";
+  }
+  dir.Write("case.ini", text);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string key = "k" + std::to_string(i);
+    EXPECT_EQ(SystemProfileReader().GetInt(u"s", WidenAscii(key.c_str()), 7, dir.Wide("case.ini")),
+              cases[i].second)
+        << cases[i].first;
+  }
+}
+
+// A file rewritten between two reads is answered from its new content.
+TEST(SystemProfileReader, SeesAFileThatChanged) {
+  ScratchDir dir;
+  dir.Write("case.ini", "[s]\r\nk=old\r\n");
+  const WString path = dir.Wide("case.ini");
+  ASSERT_EQ(SystemProfileReader().GetString(u"s", u"k", 200, path), u"old");
+  dir.Write("case.ini", "[s]\r\nk=newer value\r\n");
+  EXPECT_EQ(SystemProfileReader().GetString(u"s", u"k", 200, path), u"newer value");
 }
 
 TEST(SystemProfileReader, IntegerOfAMissingKeyOrSectionIsTheDefault) {

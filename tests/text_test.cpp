@@ -172,6 +172,18 @@ TEST(CodePageConversion, UnrepresentableCharacterIsReplaced) {
   EXPECT_EQ(AnsiToWide(WideToAnsi(u"Stra\u00DFe", *cp1252), *cp1252), u"Stra\u00DFe");
 }
 
+// The five bytes that code page 1252 leaves unassigned stand for the C1
+// controls of the same value, both ways, as on Windows.
+TEST(CodePageConversion, Cp1252UnassignedBytesAreC1Controls) {
+  const auto cp1252 = OpenCodePage(1252);
+  const std::string bytes = "\x81" "a\x80\x8D\x8F\x90\x9D" "b\x9F\x81";
+  const WString wide = u"\u0081a\u20AC\u008D\u008F\u0090\u009Db\u0178\u0081";
+  EXPECT_EQ(cp1252->AnsiToWide(bytes), wide);
+  EXPECT_EQ(cp1252->WideToAnsi(wide), bytes);
+  EXPECT_EQ(cp1252->AnsiToWide("\x8D"), u"\u008D");
+  EXPECT_EQ(cp1252->WideToAnsi(u"\u0081\u4E2D\u009D"), "\x81?\x9D");
+}
+
 TEST(CodePageConversion, Utf8DecodingReplacesMalformedSequences) {
   const CodePage& cp = SystemCodePage();
   EXPECT_EQ(cp.Utf8ToWide("\xC3\x9C" "bersicht"), u"\u00DCbersicht");

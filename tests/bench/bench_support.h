@@ -79,6 +79,9 @@ class EmptyProfile final : public ProfileReader {
   int32_t GetInt(const WString&, const WString&, int32_t value, const WString&) override {
     return value;
   }
+  ProfileText GetUnicodeString(const WString&, const WString&, size_t, const WString&) override {
+    return ProfileText();
+  }
 };
 
 class QuietProcess final : public ProcessControl {

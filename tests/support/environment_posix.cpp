@@ -8,3 +8,5 @@ void SetEnvironmentVariableForChildren(const char* name, const WString& value) {
 }
 
 void UnsetEnvironmentVariableForChildren(const char* name) { unsetenv(name); }
+
+unsigned SystemAnsiCodePageNumber() { return 65001; }

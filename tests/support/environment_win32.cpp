@@ -14,3 +14,5 @@ void UnsetEnvironmentVariableForChildren(const char* name) {
   const WString wideName = WidenAscii(name);
   SetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(wideName.c_str()), nullptr);
 }
+
+unsigned SystemAnsiCodePageNumber() { return GetACP(); }

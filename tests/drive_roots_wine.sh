@@ -12,7 +12,9 @@
 set -euo pipefail
 
 bin=$(cd "$1" && pwd)
-prefix=$2
+mkdir -p "$2"
+prefix=$(cd "$2" && pwd)  # Wine takes only an absolute prefix
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 wineserver=/usr/lib/wine/wineserver
@@ -22,7 +24,6 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 if [ ! -f "$prefix/system.reg" ]; then
-  mkdir -p "$prefix"
   "$wine" wineboot -i >/dev/null 2>&1 || true
   # No display needed: Wine's null driver makes the (hidden) window.
   "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
@@ -64,6 +65,7 @@ echo keep > "$scratch/keep.txt"
 echo kept > "$scratch/x/kept.txt"
 echo doomed > "$scratch/doomed/inner/f.txt"
 
+cd "$prefix/drive_c"  # a working folder Wine can show as a drive
 status=0
 TORVANE_STANDIN_STORE='c:\torvane-drive-roots\store.txt' \
   timeout -k 5 120 "$wine" 'c:\torvane-drive-roots\Torvane_Uninstall.exe' -silent || status=$?

@@ -208,6 +208,32 @@ TEST(RemoveConfiguredPaths, LinuxRootAndDotsAreRefusedUntouched) {
   ResetProgramState();
 }
 
+// A link is only ever removed as a link: named through "." or ".." it is
+// refused, named itself it goes alone, and what it points to stays.
+TEST(RemoveConfiguredPaths, LinkNamedThroughDotsIsRefusedNamedItselfGoesAlone) {
+  const RefusalCase cases[] = {
+      {"link/.", "failed"},          {"/work/link/.", "failed"},  {"link/./", "failed"},
+      {"link/..", "failed"},         {"link/target/..", "failed"},
+      {"link", "deleted"},           {"./link", "deleted"},       {"link/x/../../link", "deleted"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.configured);
+    FakeFileSystem fake;
+    fake.UsePosixPaths("/work");
+    fake.AddFolder("/work/link", kFakeLink);
+    fake.AddFile("/target/f.txt");
+    ResetProgramState();
+    g_arrDeletePaths = {WidenAscii(c.configured)};
+
+    RemoveConfiguredPaths(fake);
+
+    EXPECT_EQ(g_arrCommands, CStringArray{WidenAscii(c.configured) + SuffixOf(c.suffix)});
+    const std::string outcome = c.suffix;
+    EXPECT_EQ(fake.Log(), outcome == "deleted" ? Lines{"rmdir /work/link"} : Lines{});
+  }
+  ResetProgramState();
+}
+
 // On Windows the system works the full path out; these are its answers.
 TEST(RemoveConfiguredPaths, WindowsDrivesVolumesAndSharesAreRefusedUntouched) {
   struct WindowsCase {

@@ -63,6 +63,8 @@ class FixedProcess final : public ProcessControl {
 class ConfigOnlyFileSystem final : public FileSystem {
  public:
   bool configExists = false;
+  PathSyntax Syntax() const override { return PathSyntax::kPosix; }
+  std::optional<WString> FullPath(const WString& path) override { return path; }
   bool PathExists(const WString& path) override { return configExists && path == kConfigPath; }
   std::optional<PathAttributes> AttributesOf(const WString& path) override {
     if (!PathExists(path)) return std::nullopt;

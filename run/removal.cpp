@@ -1,5 +1,7 @@
 #include "run/removal.h"
 
+#include <vector>
+
 #include "plan/state.h"
 
 namespace {
@@ -12,17 +14,31 @@ const char16_t kFailed[] =
 
 bool IsDots(const WString& name) { return name == u"." || name == u".."; }
 
-// Deletes what it can below `folder`, deepest entries first. Each level keeps
-// its listing open while it descends and closes it before the sub-folder
-// goes, so that the listing does not hold the sub-folder open.
-void EmptyFolder(FolderListing& folder) {
+// Deletes what it can below `top`, deepest entries first, in listing order.
+// The walk keeps one open listing per level on a stack of its own, so the
+// depth of a tree is bounded by memory, not by the thread's stack. While a
+// sub-folder is walked, its parent's current entry stays that sub-folder;
+// the sub-folder's listing is closed before the parent removes it, so that
+// the listing does not hold it open.
+void EmptyFolder(std::unique_ptr<FolderListing> top) {
+  std::vector<std::unique_ptr<FolderListing>> open;
+  open.push_back(std::move(top));
   FolderEntry entry;
-  while (folder.Next(entry)) {
+  while (!open.empty()) {
+    FolderListing& folder = *open.back();
+    if (!folder.Next(entry)) {
+      open.pop_back();
+      if (!open.empty()) open.back()->RemoveSubfolder();
+      continue;
+    }
     if (IsDots(entry.name)) continue;
     if (entry.attributes.directory) {
       // A link to a folder is removed as it is: what it points to stays.
       if (!entry.attributes.link) {
-        if (std::unique_ptr<FolderListing> inner = folder.OpenSubfolder()) EmptyFolder(*inner);
+        if (std::unique_ptr<FolderListing> inner = folder.OpenSubfolder()) {
+          open.push_back(std::move(inner));
+          continue;
+        }
       }
       folder.RemoveSubfolder();
     } else {
@@ -33,10 +49,20 @@ void EmptyFolder(FolderListing& folder) {
   }
 }
 
+// The full path to act on for a configured path; none when the path must be
+// left alone: it names a folder only by where something else is ("x/..",
+// "."), or its full path is the top of a drive, a share or the file system.
+std::optional<WString> PathToRemove(const WString& configured, FileSystem& fs) {
+  if (EndsInDots(configured, fs.Syntax())) return std::nullopt;
+  std::optional<WString> full = fs.FullPath(configured);
+  if (!full || IsRootPath(*full, fs.Syntax())) return std::nullopt;
+  return full;
+}
+
 }  // namespace
 
 int32_t DeleteDirectory(WString path, FileSystem& fs) {
-  if (std::unique_ptr<FolderListing> listing = fs.OpenFolder(path)) EmptyFolder(*listing);
+  if (std::unique_ptr<FolderListing> listing = fs.OpenFolder(path)) EmptyFolder(std::move(listing));
   return fs.RemoveFolder(path) ? 1 : 0;
 }
 
@@ -51,7 +77,9 @@ int32_t DeletePath(WString path, FileSystem& fs) {
 }
 
 void RemoveConfiguredPaths(FileSystem& fs) {
-  // By position, the length read again before each one.
+  // By position, the length read again before each one. The status line
+  // shows the path as configured; every check and deletion uses its full
+  // path, worked out once.
   for (size_t i = 0; i < g_arrDeletePaths.size(); ++i) {
     WString line = g_arrDeletePaths[i];
     // A path cut short names something else, often its parent: never touched.
@@ -59,10 +87,13 @@ void RemoveConfiguredPaths(FileSystem& fs) {
       g_arrCommands.push_back(line + kFailed);
       continue;
     }
-    if (!fs.PathExists(line)) {
+    const std::optional<WString> full = PathToRemove(g_arrDeletePaths[i], fs);
+    if (!full) {
+      line += kFailed;  // refused: nothing is touched
+    } else if (!fs.PathExists(*full)) {
       line += kMissing;
     } else {
-      line += DeletePath(g_arrDeletePaths[i], fs) != 0 ? kDeleted : kFailed;
+      line += DeletePath(*full, fs) != 0 ? kDeleted : kFailed;
     }
     g_arrCommands.push_back(line);
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "sys/fullpath.h"
 #include "sys/strings.h"
 
 // What the removal needs to know about a path or a folder entry.
@@ -48,6 +49,13 @@ class FolderListing {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+
+  // How this file system's paths are written.
+  virtual PathSyntax Syntax() const = 0;
+  // The full path that `path` names, worked out from its text and the
+  // current folder alone, as the system works it out before opening a path
+  // (no link is followed); none when it cannot be worked out.
+  virtual std::optional<WString> FullPath(const WString& path) = 0;
 
   // True when a file or a folder of that name exists (a link counts itself,
   // whether or not its target exists).

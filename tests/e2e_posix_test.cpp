@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -185,6 +186,84 @@ TEST(ConsoleRun, SignalDuringPlanningRunsNoStep) {
   ASSERT_EQ(box.Journal().size(), 1u);
   EXPECT_EQ(box.Journal()[0].call, "pnputil /enum-drivers");
   EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem4.inf"});
+}
+
+}  // namespace
+
+namespace {
+
+// Sets up a folder as the root of a private file-system view: the program,
+// the stand-in tools and the libraries they load, copied in, and /proc bound
+// in a private mount namespace that ends with the run. Then runs the
+// program chrooted into it. $1: the folder; $2: where the tests were built.
+const char kChrootRun[] = R"sh(set -e
+jail=$1
+built=$2
+mkdir -p "$jail/app" "$jail/standin" "$jail/proc"
+cp "$built/Torvane_Uninstall" "$jail/app/"
+cp "$built"/standin/* "$jail/standin/"
+for program in "$jail/app/Torvane_Uninstall" "$jail"/standin/*; do
+  for library in $(ldd "$program" | grep -o '/[^ ]*'); do
+    mkdir -p "$jail$(dirname "$library")"
+    cp -L "$library" "$jail$library"
+  done
+done
+chroot=$(command -v chroot)
+unshare -m --propagation private sh -c '
+  mount --bind /proc "$1/proc"
+  exec env -i PATH=/standin TORVANE_STANDIN_STORE=/store.txt "$2" "$1" /app/Torvane_Uninstall
+' run "$jail" "$chroot"
+)sh";
+
+// Everything below `folder`, links not followed, mount points not entered.
+std::set<std::string> Tree(const fs::path& folder) {
+  std::set<std::string> tree;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
+    tree.insert(it->path().lexically_relative(folder).generic_string());
+  }
+  return tree;
+}
+
+// The real program, run against "/", "//" and "/x/.." in a root of its own:
+// each gets the failure line and the root keeps everything; a folder named
+// after them in the same run still goes.
+TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
+  if (RunAndWait(u"unshare -m true") != 0) {
+    GTEST_SKIP() << "private mount namespaces (unshare -m) are not permitted here: needs root";
+  }
+  ScratchDir jail;
+  jail.Write("x/kept.txt", "kept");
+  jail.Write("keep.txt", "keep");
+  jail.Write("data/doomed/f.txt", "doomed");
+  jail.Write("data/beside.txt", "beside");
+  jail.Write("store.txt", "");
+  jail.Write("app/uninstall_driver.ini",
+             "[after_uninstall_delete_file]\nIsDelete=1\n[uninstall_delete_file_path]\n"
+             "1=/\n2=//\n3=/x/..\n4=/data/doomed\n5=/app/..\n");
+  const fs::path script = jail.path().parent_path() / (jail.path().filename().string() + ".sh");
+  std::ofstream(script) << kChrootRun;
+  fs::path built = fs::u8path(EncodeUtf8(TestFolder()));
+
+  std::string output;
+  const int status = RunAndCapture(u"sh " + WidenAscii(script.c_str()) + u" " +
+                                       WidenAscii(jail.path().c_str()) + u" " +
+                                       WidenAscii(built.c_str()),
+                                   output);
+  fs::remove(script);
+
+  const std::string failed =
+      " deleted failed,please check whether the file or the file in the directory is occupied "
+      "or opened.\n";
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(output, "\n/" + failed + "//" + failed + "/x/.." + failed +
+                        "/data/doomed deleted successfully.\n/app/.." + failed + kCompletion);
+  const std::set<std::string> tree = Tree(jail.path());
+  for (const char* kept : {"x/kept.txt", "keep.txt", "data/beside.txt", "store.txt",
+                           "app/Torvane_Uninstall", "app/uninstall_driver.ini", "standin/pnputil",
+                           "proc"}) {
+    EXPECT_EQ(tree.count(kept), 1u) << kept;
+  }
+  EXPECT_EQ(tree.count("data/doomed"), 0u);
 }
 
 }  // namespace

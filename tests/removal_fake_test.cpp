@@ -5,6 +5,7 @@
 #include "plan/state.h"
 #include "run/removal.h"
 #include "tests/support/fake_filesystem.h"
+#include "tests/support/small_stack.h"
 
 namespace {
 
@@ -141,6 +142,236 @@ TEST(RemoveConfiguredPaths, MissingPathIsNotTouchedAndFailuresDoNotStopTheRun) {
                                          u"free deleted successfully."}));
   for (const std::string& line : fake.Log()) EXPECT_EQ(line.find("missing"), std::string::npos);
   ResetProgramState();
+}
+
+struct RefusalCase {
+  const char* configured;
+  const char* suffix;  // "failed", "deleted" or "missing"
+};
+
+WString SuffixOf(const std::string& outcome) {
+  if (outcome == "deleted") return u" deleted successfully.";
+  if (outcome == "missing") return u" does not exist.";
+  return kFailed;
+}
+
+// Every path the operations log names, without the operation.
+Lines PathsActedOn(const FakeFileSystem& fake) {
+  Lines paths;
+  for (const std::string& line : fake.Log()) paths.push_back(line.substr(line.find(' ') + 1));
+  return paths;
+}
+
+// A configured path that names the root, or a folder only by way of "." or
+// "..", gets the failure line and the file system is not even asked about
+// it; any other path is worked out to its full path, which is all that the
+// checks and the deletion see. The line shows the path as configured.
+TEST(RemoveConfiguredPaths, LinuxRootAndDotsAreRefusedUntouched) {
+  const RefusalCase cases[] = {
+      {"/", "failed"},           {"//", "failed"},          {"///", "failed"},
+      {"/x/..", "failed"},       {"/work/..", "failed"},    {"/work/data/..", "failed"},
+      {"/..", "failed"},         {".", "failed"},           {"..", "failed"},
+      {"./", "failed"},          {"data/.", "failed"},      {"data/./", "failed"},
+      {"data/..", "failed"},     {"../..", "failed"},       {"data/../../", "failed"},
+      {"", "failed"},            {"/work/../../x/../", "failed"},
+      {"data", "deleted"},       {"./data", "deleted"},     {"/work/data", "deleted"},
+      {"/work/data/../data", "deleted"},                    {"x/../data", "deleted"},
+      {"/x/../work/data", "deleted"},                       {"nothing/..x", "missing"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.configured);
+    FakeFileSystem fake;
+    fake.UsePosixPaths("/work");
+    fake.AddFile("/work/data/f.txt");
+    fake.AddFile("/work/keep.txt");
+    fake.AddFile("/other/o.txt");
+    const Lines before = fake.Paths();
+    ResetProgramState();
+    g_arrDeletePaths = {WidenAscii(c.configured)};
+
+    RemoveConfiguredPaths(fake);
+
+    EXPECT_EQ(g_arrCommands, CStringArray{WidenAscii(c.configured) + SuffixOf(c.suffix)});
+    const std::string outcome = c.suffix;
+    if (outcome == "failed") {
+      EXPECT_EQ(fake.Paths(), before);
+      EXPECT_TRUE(fake.Log().empty());
+      for (const std::string& question : fake.Questions()) {
+        EXPECT_EQ(question.rfind("full ", 0), 0u) << question;
+      }
+    } else if (outcome == "deleted") {
+      EXPECT_EQ(fake.Paths(), (Lines{"/", "/work", "/work/keep.txt", "/other", "/other/o.txt"}));
+      EXPECT_EQ(PathsActedOn(fake), (Lines{"/work/data", "/work/data/f.txt", "/work/data/f.txt",
+                                           "/work/data", "/work/data"}));
+    }
+  }
+  ResetProgramState();
+}
+
+// A link is only ever removed as a link: named through "." or ".." it is
+// refused, named itself it goes alone, and what it points to stays.
+TEST(RemoveConfiguredPaths, LinkNamedThroughDotsIsRefusedNamedItselfGoesAlone) {
+  const RefusalCase cases[] = {
+      {"link/.", "failed"},          {"/work/link/.", "failed"},  {"link/./", "failed"},
+      {"link/..", "failed"},         {"link/target/..", "failed"},
+      {"link", "deleted"},           {"./link", "deleted"},       {"link/x/../../link", "deleted"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.configured);
+    FakeFileSystem fake;
+    fake.UsePosixPaths("/work");
+    fake.AddFolder("/work/link", kFakeLink);
+    fake.AddFile("/target/f.txt");
+    ResetProgramState();
+    g_arrDeletePaths = {WidenAscii(c.configured)};
+
+    RemoveConfiguredPaths(fake);
+
+    EXPECT_EQ(g_arrCommands, CStringArray{WidenAscii(c.configured) + SuffixOf(c.suffix)});
+    const std::string outcome = c.suffix;
+    EXPECT_EQ(fake.Log(), outcome == "deleted" ? Lines{"rmdir /work/link"} : Lines{});
+  }
+  ResetProgramState();
+}
+
+// On Windows the system works the full path out; these are its answers.
+TEST(RemoveConfiguredPaths, WindowsDrivesVolumesAndSharesAreRefusedUntouched) {
+  struct WindowsCase {
+    const char* configured;
+    const char* full;  // what the system gives; null: not needed
+    const char* suffix;
+  };
+  const WindowsCase cases[] = {
+      {"e:\\", "e:\\", "failed"},
+      {"e:", nullptr, "failed"},
+      {"E:.", nullptr, "failed"},
+      {"e:\\x\\..", nullptr, "failed"},
+      {"e:\\data\\.\\", nullptr, "failed"},
+      {"\\", "e:\\", "failed"},
+      {"/", "e:\\", "failed"},
+      {"e:\\\\", "e:\\", "failed"},
+      {"\\\\?\\e:\\", "\\\\?\\e:\\", "failed"},
+      {"\\\\.\\e:", "\\\\.\\e:", "failed"},
+      {"\\\\?\\volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\",
+       "\\\\?\\volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\", "failed"},
+      {"\\\\server\\share", "\\\\server\\share", "failed"},
+      {"\\\\server\\share\\", "\\\\server\\share\\", "failed"},
+      {"\\\\?\\unc\\server\\share", "\\\\?\\unc\\server\\share", "failed"},
+      {"e:\\data", "e:\\data", "deleted"},
+      {"data", "e:\\data", "deleted"},
+      {"e:\\x\\..\\data", "e:\\data", "deleted"},
+      {"e:/data", "e:\\data", "deleted"},
+  };
+  for (const WindowsCase& c : cases) {
+    SCOPED_TRACE(c.configured);
+    FakeFileSystem fake;
+    fake.UseWindowsPaths();
+    if (c.full != nullptr) fake.SetFullPath(c.configured, c.full);
+    fake.AddFile("e:\\data\\f.txt");
+    fake.AddFile("e:\\keep.txt");
+    const Lines before = fake.Paths();
+    ResetProgramState();
+    g_arrDeletePaths = {WidenAscii(c.configured)};
+
+    RemoveConfiguredPaths(fake);
+
+    EXPECT_EQ(g_arrCommands, CStringArray{WidenAscii(c.configured) + SuffixOf(c.suffix)});
+    const std::string outcome = c.suffix;
+    if (outcome == "failed") {
+      EXPECT_EQ(fake.Paths(), before);
+      EXPECT_TRUE(fake.Log().empty());
+      for (const std::string& question : fake.Questions()) {
+        EXPECT_EQ(question.rfind("full ", 0), 0u) << question;
+      }
+    } else {
+      EXPECT_EQ(fake.Paths(), (Lines{"e:\\", "e:\\keep.txt"}));
+      EXPECT_EQ(PathsActedOn(fake), (Lines{"e:\\data", "e:\\data\\f.txt", "e:\\data\\f.txt",
+                                           "e:\\data", "e:\\data"}));
+    }
+  }
+  ResetProgramState();
+}
+
+// A chain of folders, each holding a file and the next folder, made up as it
+// is walked so that a deep one costs nothing to build.
+class ChainFileSystem : public FileSystem {
+ public:
+  explicit ChainFileSystem(int depth) : depth_(depth) {}
+
+  int deletedFiles = 0;
+  int removedFolders = 0;
+  int open = 0;
+  int mostOpen = 0;
+  bool outOfOrder = false;  // a folder removed while one inside it was open
+
+  class Level : public FolderListing {
+   public:
+    Level(ChainFileSystem& chain, int level) : chain_(chain), level_(level) {
+      chain_.mostOpen = std::max(chain_.mostOpen, ++chain_.open);
+    }
+    ~Level() override { --chain_.open; }
+    bool Next(FolderEntry& entry) override {
+      static const char16_t* const kNames[] = {u".", u"..", u"f", u"d"};
+      const int count = level_ + 1 < chain_.depth_ ? 4 : 3;
+      if (next_ >= count) return false;
+      entry.name = kNames[next_];
+      entry.attributes = PathAttributes();
+      entry.attributes.directory = next_ != 2;
+      ++next_;
+      return true;
+    }
+    std::unique_ptr<FolderListing> OpenSubfolder() override {
+      return std::make_unique<Level>(chain_, level_ + 1);
+    }
+    bool DeleteEntry() override { return ++chain_.deletedFiles, true; }
+    void ResetEntryAttributes() override {}
+    bool RemoveSubfolder() override {
+      // Only the levels up to this one may still be open.
+      if (chain_.open != level_ + 1) chain_.outOfOrder = true;
+      return ++chain_.removedFolders, true;
+    }
+
+   private:
+    ChainFileSystem& chain_;
+    int level_;
+    int next_ = 0;
+  };
+
+  PathSyntax Syntax() const override { return PathSyntax::kPosix; }
+  std::optional<WString> FullPath(const WString& path) override { return path; }
+  bool PathExists(const WString&) override { return true; }
+  std::optional<PathAttributes> AttributesOf(const WString&) override {
+    PathAttributes folder;
+    folder.directory = true;
+    return folder;
+  }
+  bool RemoveFile(const WString&) override { return false; }
+  std::unique_ptr<FolderListing> OpenFolder(const WString&) override {
+    return std::make_unique<Level>(*this, 0);
+  }
+  bool RemoveFolder(const WString&) override {
+    if (open != 0) outOfOrder = true;
+    return ++removedFolders, true;
+  }
+
+ private:
+  int depth_;
+};
+
+// The walk keeps its levels on a stack of its own: a tree 2 000 folders deep
+// is removed on a thread whose stack is far too small for one call per level.
+TEST(DeleteDirectory, DepthIsBoundedByMemoryNotByTheThreadsStack) {
+  constexpr int kDepth = 2000;
+  ChainFileSystem chain(kDepth);
+  int32_t result = -1;
+  ASSERT_TRUE(RunOnSmallStack(64 * 1024, [&] { result = DeletePath(u"top", chain); }));
+
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(chain.deletedFiles, kDepth);
+  EXPECT_EQ(chain.removedFolders, kDepth);
+  EXPECT_EQ(chain.mostOpen, kDepth) << "one open listing per level reached";
+  EXPECT_EQ(chain.open, 0);
+  EXPECT_FALSE(chain.outOfOrder);
 }
 
 }  // namespace

@@ -73,6 +73,8 @@ class InjectingFileSystem final : public FileSystem {
 
   std::unique_ptr<FolderListing> Wrap(std::unique_ptr<FolderListing> real, fs::path folder);
 
+  PathSyntax Syntax() const override { return real_.Syntax(); }
+  std::optional<WString> FullPath(const WString& path) override { return real_.FullPath(path); }
   bool PathExists(const WString& path) override { return real_.PathExists(path); }
   std::optional<PathAttributes> AttributesOf(const WString& path) override {
     return real_.AttributesOf(path);

@@ -1,5 +1,12 @@
-// Removal on Linux: links, names that are not UTF-8, and a folder swapped
-// for a link while the walk runs.
+// Removal on Linux: links, mounts, hard links, names that are not UTF-8,
+// deep trees, and a folder swapped for a link while the walk runs.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -8,6 +15,7 @@
 #include "run/removal.h"
 #include "sys/utf8.h"
 #include "tests/support/scratch.h"
+#include "tests/support/small_stack.h"
 
 namespace fs = std::filesystem;
 
@@ -102,6 +110,8 @@ class SwappingFileSystem : public FileSystem {
 
   std::unique_ptr<FolderListing> Wrap(std::unique_ptr<FolderListing> real, const fs::path& folder);
 
+  PathSyntax Syntax() const override { return real_.Syntax(); }
+  std::optional<WString> FullPath(const WString& path) override { return real_.FullPath(path); }
   bool PathExists(const WString& path) override { return real_.PathExists(path); }
   std::optional<PathAttributes> AttributesOf(const WString& path) override {
     return real_.AttributesOf(path);
@@ -176,6 +186,100 @@ TEST(DeleteDirectoryPosix, FolderSwappedForALinkDuringTheWalkLeadsNowhere) {
       EXPECT_FALSE(fs::exists(scratch.path() / "root/z.txt"));
     }
   }
+}
+
+// A folder mounted inside the configured one is never entered: neither a
+// file system of its own (tmpfs) nor a bind mount of a folder outside, which
+// shares its source's device. Its removal fails, so the configured folder
+// gets the failure line; everything else inside still goes. The mounts are
+// made in a child process with a private mount namespace, which needs root.
+TEST(DeleteDirectoryPosix, MountedFoldersInsideAreNeverEntered) {
+  ScratchDir scratch;
+  const Outside outside(scratch);
+  scratch.Write("root/a.txt", "a");
+  scratch.Write("root/deep/b.txt", "b");
+  fs::create_directories(scratch.path() / "root/deep/tmpfs");
+  fs::create_directories(scratch.path() / "root/bind");
+  const fs::path root = scratch.path() / "root";
+
+  enum Fault { kCannotMount = 77, kResult = 1, kTmpfsEmptied = 2, kOutsideEmptied = 4, kLeft = 8 };
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", (root / "deep/tmpfs").c_str(), "tmpfs", 0, nullptr) != 0 ||
+        mount(outside.folder.c_str(), (root / "bind").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      _exit(kCannotMount);
+    }
+    std::ofstream(root / "deep/tmpfs/held.txt") << "held";
+    int faults = 0;
+    if (DeleteDirectory(scratch.Wide("root"), SystemFileSystem()) != 0) faults |= kResult;
+    if (!fs::exists(root / "deep/tmpfs/held.txt")) faults |= kTmpfsEmptied;
+    if (!fs::exists(root / "bind/keep.txt")) faults |= kOutsideEmptied;
+    if (fs::exists(root / "a.txt") || fs::exists(root / "deep/b.txt")) faults |= kLeft;
+    _exit(faults);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotMount) {
+    GTEST_SKIP() << "mounts in a private namespace are not permitted here (needs root)";
+  }
+  EXPECT_EQ(WEXITSTATUS(status) & kResult, 0) << "the configured folder was removed";
+  EXPECT_EQ(WEXITSTATUS(status) & kTmpfsEmptied, 0) << "a mounted file system was emptied";
+  EXPECT_EQ(WEXITSTATUS(status) & kOutsideEmptied, 0) << "a bind-mounted folder was emptied";
+  EXPECT_EQ(WEXITSTATUS(status) & kLeft, 0) << "entries beside the mounts were left";
+  EXPECT_TRUE(fs::exists(outside.file));
+}
+
+// Clearing the read-only mark would clear it for every name of the file: a
+// file inside the configured folder with other names loses only its own
+// name, and the others keep their mode. A file with one name is reset and
+// deleted as before.
+TEST(DeleteDirectoryPosix, ReadOnlyFileWithOtherNamesKeepsItsMode) {
+  ScratchDir scratch;
+  const fs::path shared = scratch.Write("outside/shared.txt", "shared");
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(shared, readOnly);
+  fs::create_directories(scratch.path() / "root/sub");
+  fs::create_hard_link(shared, scratch.path() / "root/sub/linked.txt");
+  fs::permissions(scratch.Write("root/own.txt", "own"), readOnly);
+
+  EXPECT_EQ(DeleteDirectory(scratch.Wide("root"), SystemFileSystem()), 1);
+
+  EXPECT_FALSE(fs::exists(scratch.path() / "root"));
+  ASSERT_TRUE(fs::exists(shared));
+  EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all, readOnly);
+  EXPECT_EQ(fs::hard_link_count(shared), 1u);
+}
+
+// Folders 2 000 deep, a file in each, removed on a thread with a 256 KB
+// stack: the walk keeps its levels on its own stack, not the thread's.
+TEST(DeleteDirectoryPosix, TwoThousandLevelsOnASmallStack) {
+  constexpr int kDepth = 2000;
+  ScratchDir scratch;
+  fs::create_directories(scratch.path() / "top");
+  int fd = open((scratch.path() / "top").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < kDepth && fd >= 0; ++i) {
+    const int file = openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0444);
+    if (file >= 0) close(file);
+    if (i + 1 == kDepth) break;
+    mkdirat(fd, "d", 0755);
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ResetProgramState();
+  g_arrDeletePaths = {scratch.Wide("top")};
+
+  ASSERT_TRUE(RunOnSmallStack(256 * 1024, [] { RemoveConfiguredPaths(SystemFileSystem()); }));
+
+  EXPECT_EQ(g_arrCommands, CStringArray{scratch.Wide("top") + u" deleted successfully."});
+  EXPECT_FALSE(fs::exists(scratch.path() / "top"));
+  ResetProgramState();
 }
 
 }  // namespace

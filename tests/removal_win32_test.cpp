@@ -1,5 +1,6 @@
-// Removal on Windows: files held open by someone else, and the length limit
-// of the folder listing.
+// Removal on Windows, walked by handles: files held open by someone else,
+// read-only, hidden and system files, long and non-ASCII names, full paths
+// worked out by the system, and the length limit of the folder listing.
 #include <windows.h>
 
 #include <set>
@@ -8,6 +9,7 @@
 
 #include "plan/state.h"
 #include "run/removal.h"
+#include "sys/utf8.h"
 #include "tests/support/scratch.h"
 
 namespace fs = std::filesystem;
@@ -92,6 +94,90 @@ TEST(DeleteDirectoryWin32, PatternOfMaxPathCharactersListsNothing) {
     EXPECT_EQ(DeleteDirectory(folder, SystemFileSystem()), c.result);
 
     EXPECT_EQ(Exists(file), c.withFile && c.result == 0);
+  }
+}
+
+// Creates the file `relative` (UTF-8, '/' between names) below the scratch
+// folder with the attribute bits given, through a "\\\\?\\" path so that it
+// may be longer than MAX_PATH. Returns that path.
+WString MakeFile(const ScratchDir& scratch, const std::string& relative, DWORD attributes) {
+  WString path = u"\\\\?\\" + scratch.Wide();
+  const WString names = DecodeUtf8(relative);
+  size_t start = 0;
+  for (size_t slash; (slash = names.find(u'/', start)) != WString::npos; start = slash + 1) {
+    path += u"\\" + names.substr(start, slash - start);
+    CreateDirectoryW(Native(path), nullptr);
+  }
+  path += u"\\" + names.substr(start);
+  CloseHandle(CreateFileW(Native(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (attributes != 0) SetFileAttributesW(Native(path), attributes);
+  if (!Exists(path)) ADD_FAILURE() << "could not make " << relative;
+  return path;
+}
+
+// Every entry is opened relative to its folder's handle, so neither marks
+// nor full paths longer than MAX_PATH keep a file from going; a name only
+// has to keep its folder's listing pattern under MAX_PATH.
+TEST(RemoveConfiguredPathsWin32, HandleWalkClearsMarksAndTakesLongAndNonAsciiNames) {
+  ScratchDir scratch;
+  const std::string longName(200, 'n');
+  MakeFile(scratch, "root/read-only.txt", FILE_ATTRIBUTE_READONLY);
+  MakeFile(scratch, "root/hidden.txt", FILE_ATTRIBUTE_HIDDEN);
+  MakeFile(scratch, "root/system.txt", FILE_ATTRIBUTE_SYSTEM);
+  MakeFile(scratch, "root/sub/deeper/all.txt",
+           FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  MakeFile(scratch, "root/" + longName + "/" + std::string(120, 'f') + ".txt",
+           FILE_ATTRIBUTE_READONLY);
+  MakeFile(scratch, "root/" + std::string(240, 'l') + ".txt", 0);
+  MakeFile(scratch, "root/\xc3\x9c" "ber/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt",
+           FILE_ATTRIBUTE_READONLY);
+  MakeFile(scratch, "root/\xf0\x9f\x98\x80/x.txt", FILE_ATTRIBUTE_HIDDEN);
+  fs::create_directories(scratch.path() / "root" / "empty");
+  const WString beside = MakeFile(scratch, "beside.txt", FILE_ATTRIBUTE_READONLY);
+  ResetProgramState();
+  g_arrDeletePaths = {scratch.Wide("root")};
+
+  RemoveConfiguredPaths(SystemFileSystem());
+
+  EXPECT_EQ(g_arrCommands, CStringArray{scratch.Wide("root") + u" deleted successfully."});
+  EXPECT_FALSE(fs::exists(scratch.path() / "root"));
+  EXPECT_NE(GetFileAttributesW(Native(beside)) & FILE_ATTRIBUTE_READONLY, 0u)
+      << "a file beside the configured folder lost its mark";
+  ResetProgramState();
+}
+
+// The checks and the deletion use the full path that the system works out;
+// the line shows the path as configured. A path ending in "." or ".." is
+// refused whatever it names.
+TEST(RemoveConfiguredPathsWin32, FullPathsAreWorkedOutAndDotsRefused) {
+  struct Case {
+    const char* configured;  // below the scratch folder
+    const char16_t* suffix;
+    bool folderLeft;
+  };
+  const Case cases[] = {
+      {"d\\sub\\..", kFailed.c_str(), true},
+      {"d\\.", kFailed.c_str(), true},
+      {"d\\sub\\.\\", kFailed.c_str(), true},
+      {"d\\sub\\..\\..\\d", u" deleted successfully.", false},
+      {"x\\..\\d", u" deleted successfully.", false},
+      {"d/", u" deleted successfully.", false},
+      {"d//.//sub/..//..//d", u" deleted successfully.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured);
+    ScratchDir scratch;
+    scratch.Write("d/sub/f.txt", "f");
+    scratch.Write("d/g.txt", "g");
+    ResetProgramState();
+    const WString configured = scratch.Wide() + u"\\" + WidenAscii(c.configured);
+    g_arrDeletePaths = {configured};
+
+    RemoveConfiguredPaths(SystemFileSystem());
+
+    EXPECT_EQ(g_arrCommands, CStringArray{configured + c.suffix});
+    EXPECT_EQ(fs::exists(scratch.path() / "d" / "sub" / "f.txt"), c.folderLeft);
+    ResetProgramState();
   }
 }
 

@@ -1,13 +1,19 @@
 #include "tests/support/fake_filesystem.h"
 
-namespace {
-
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+// A root ("/", "c:\\") ends in the separator and has no parent.
+std::string FakeFileSystem::ParentOf(const std::string& path) const {
+  if (path.empty() || path.back() == separator_) return std::string();
+  const size_t slash = path.rfind(separator_);
+  if (slash == std::string::npos) return std::string();
+  const std::string parent = path.substr(0, slash);
+  if (parent.empty() || parent.back() == ':') return path.substr(0, slash + 1);
+  return parent;
 }
 
-}  // namespace
+std::string FakeFileSystem::Join(const std::string& folder, const std::string& name) const {
+  if (!folder.empty() && folder.back() == separator_) return folder + name;
+  return folder + separator_ + name;
+}
 
 std::string NarrowAscii(const WString& text) {
   std::string out;
@@ -27,7 +33,7 @@ class FakeListing : public FolderListing {
   bool Next(FolderEntry& entry) override {
     while (next_ < names_.size()) {
       const std::string& name = names_[next_++];
-      current_ = folder_ + "/" + name;
+      current_ = fs_.Join(folder_, name);
       entry.name = WidenAscii(name.c_str());
       if (name == "." || name == "..") {
         entry.attributes = PathAttributes();
@@ -54,6 +60,33 @@ class FakeListing : public FolderListing {
   size_t next_ = 0;
   std::string current_;
 };
+
+void FakeFileSystem::UsePosixPaths(const std::string& currentFolder) {
+  syntax_ = PathSyntax::kPosix;
+  separator_ = '/';
+  resolvePosix_ = true;
+  currentFolder_ = currentFolder;
+}
+
+void FakeFileSystem::UseWindowsPaths() {
+  syntax_ = PathSyntax::kWindows;
+  separator_ = '\\';
+  resolvePosix_ = false;
+}
+
+void FakeFileSystem::SetFullPath(const std::string& path, const std::string& full) {
+  fullPaths_.emplace_back(path, full);
+}
+
+std::optional<WString> FakeFileSystem::FullPath(const WString& path) {
+  const std::string narrow = NarrowAscii(path);
+  questions_.push_back("full " + narrow);
+  if (resolvePosix_) return ResolvePosixPath(path, WidenAscii(currentFolder_.c_str()));
+  for (const auto& [given, full] : fullPaths_) {
+    if (given == narrow) return WidenAscii(full.c_str());
+  }
+  return path;
+}
 
 void FakeFileSystem::AddFolder(const std::string& path, unsigned marks) { Add(path, true, marks); }
 
@@ -83,7 +116,10 @@ FakeFileSystem::Node* FakeFileSystem::Find(const std::string& path) {
 std::vector<std::string> FakeFileSystem::Children(const std::string& folder) const {
   std::vector<std::string> names;
   for (const Node& node : nodes_) {
-    if (ParentOf(node.path) == folder) names.push_back(node.path.substr(folder.size() + 1));
+    if (!node.path.empty() && ParentOf(node.path) == folder) {
+      const bool joined = !folder.empty() && folder.back() != separator_;
+      names.push_back(node.path.substr(folder.size() + (joined ? 1 : 0)));
+    }
   }
   return names;
 }
@@ -142,9 +178,13 @@ void FakeFileSystem::Closed(const std::string& path) {
   --openListings_;
 }
 
-bool FakeFileSystem::PathExists(const WString& path) { return Find(NarrowAscii(path)) != nullptr; }
+bool FakeFileSystem::PathExists(const WString& path) {
+  questions_.push_back("exists " + NarrowAscii(path));
+  return Find(NarrowAscii(path)) != nullptr;
+}
 
 std::optional<PathAttributes> FakeFileSystem::AttributesOf(const WString& path) {
+  questions_.push_back("attributes " + NarrowAscii(path));
   const Node* node = Find(NarrowAscii(path));
   if (node == nullptr) return std::nullopt;
   return AttributesOfNode(*node);

@@ -1,7 +1,13 @@
 // An in-memory file system for removal tests. Folders list "." and ".." and
 // then their entries in the order they were added; every listing, deletion,
-// attribute reset and folder removal is written to a log; files can be held
-// in use, folders made unlistable, and entries be links.
+// attribute reset and folder removal is written to a log, every question
+// about a path to a second one; files can be held in use, folders made
+// unlistable, and entries be links.
+//
+// Paths: by default ASCII with '/' between names, each path its own full
+// path. UsePosixPaths works full paths out as Linux does; UseWindowsPaths
+// takes '\' between names and full paths from a table, as the system would
+// give them. Absolute paths hang below their root ("/", "c:\").
 #pragma once
 
 #include <string>
@@ -18,7 +24,12 @@ enum FakeMark : unsigned {
 
 class FakeFileSystem : public FileSystem {
  public:
-  // Paths are ASCII with '/' between names; missing parents are added.
+  void UsePosixPaths(const std::string& currentFolder);
+  void UseWindowsPaths();
+  // The full path the Windows system gives for `path` (else `path` itself).
+  void SetFullPath(const std::string& path, const std::string& full);
+
+  // Missing parents are added.
   void AddFolder(const std::string& path, unsigned marks = 0);
   void AddFile(const std::string& path, unsigned marks = 0);
 
@@ -27,8 +38,12 @@ class FakeFileSystem : public FileSystem {
   bool IsReadOnly(const std::string& path) const;
   // Log lines: "list P", "close P", "reset P", "delete P", "rmdir P".
   const std::vector<std::string>& Log() const { return log_; }
+  // "exists P", "attributes P", "full P" (the last one for a path given).
+  const std::vector<std::string>& Questions() const { return questions_; }
   int OpenListings() const { return openListings_; }
 
+  PathSyntax Syntax() const override { return syntax_; }
+  std::optional<WString> FullPath(const WString& path) override;
   bool PathExists(const WString& path) override;
   std::optional<PathAttributes> AttributesOf(const WString& path) override;
   bool RemoveFile(const WString& path) override;
@@ -45,6 +60,8 @@ class FakeFileSystem : public FileSystem {
   };
 
   static PathAttributes AttributesOfNode(const Node& node);
+  std::string ParentOf(const std::string& path) const;
+  std::string Join(const std::string& folder, const std::string& name) const;
   void Add(const std::string& path, bool directory, unsigned marks);
   Node* Find(const std::string& path);
   std::vector<std::string> Children(const std::string& folder) const;
@@ -56,7 +73,13 @@ class FakeFileSystem : public FileSystem {
 
   std::vector<Node> nodes_;
   std::vector<std::string> log_;
+  std::vector<std::string> questions_;
   int openListings_ = 0;
+  PathSyntax syntax_ = PathSyntax::kPosix;
+  char separator_ = '/';
+  bool resolvePosix_ = false;
+  std::string currentFolder_;
+  std::vector<std::pair<std::string, std::string>> fullPaths_;
 };
 
 // The program's wide text of an ASCII path, as the fake's narrow text.

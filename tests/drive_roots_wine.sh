@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Windows program under Wine, configured to delete drive roots: e:\, e:,
+# e:\x\.., \\?\e:\ and \\.\e: must leave the drive as it was, while a folder
+# configured beside them still goes.
+#
+# The run happens in a Wine prefix of this test's own that cannot reach the
+# machine's files: its z: drive (the whole Linux file system) is removed,
+# the program lives in drive_c, and e: points at a scratch folder. The
+# prefix is made once in the build folder (about 12 s and 700 MB) and reused.
+#   $1  folder of the built program and stand-in tools
+#   $2  the prefix folder to make or reuse
+set -euo pipefail
+
+bin=$(cd "$1" && pwd)
+mkdir -p "$2"
+prefix=$(cd "$2" && pwd)  # Wine takes only an absolute prefix
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+wineserver=/usr/lib/wine/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if [ ! -f "$prefix/system.reg" ]; then
+  "$wine" wineboot -i >/dev/null 2>&1 || true
+  # No display needed: Wine's null driver makes the (hidden) window.
+  "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
+  "$wineserver" -w
+fi
+"$wineserver" -k 2>/dev/null || true
+
+scratch=$(mktemp -d)
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  rm -f "$prefix/dosdevices/e:"
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Every drive letter but c: goes; e: is the scratch folder.
+for drive in "$prefix"/dosdevices/?:; do
+  [ "$drive" = "$prefix/dosdevices/c:" ] || rm -f "$drive"
+done
+ln -s "$scratch" "$prefix/dosdevices/e:"
+for drive in "$prefix"/dosdevices/?:; do
+  target=$(readlink -f "$drive")
+  case $target in
+    "$(readlink -f "$prefix/drive_c")" | "$(readlink -f "$scratch")") ;;
+    *) fail "drive $drive points at $target" ;;
+  esac
+done
+
+app=$prefix/drive_c/torvane-drive-roots
+rm -rf "$app"
+mkdir -p "$app"
+cp "$bin/Torvane_Uninstall.exe" "$bin/pnputil.exe" "$bin/net.exe" "$bin/sc.exe" "$app/"
+: > "$app/store.txt"
+printf '%s\r\n' '[after_uninstall_delete_file]' 'IsDelete=1' '[uninstall_delete_file_path]' \
+  '1=e:\' '2=e:' '3=e:\x\..' '4=\\?\e:\' '5=\\.\e:' '6=e:\doomed' '7=e:\x\.' > "$app/uninstall_driver.ini"
+
+mkdir -p "$scratch/x" "$scratch/doomed/inner"
+echo keep > "$scratch/keep.txt"
+echo kept > "$scratch/x/kept.txt"
+echo doomed > "$scratch/doomed/inner/f.txt"
+
+cd "$prefix/drive_c"  # a working folder Wine can show as a drive
+status=0
+TORVANE_STANDIN_STORE='c:\torvane-drive-roots\store.txt' \
+  timeout -k 5 120 "$wine" 'c:\torvane-drive-roots\Torvane_Uninstall.exe' -silent || status=$?
+[ "$status" -eq 0 ] || fail "the silent run ended with $status"
+
+[ -f "$scratch/keep.txt" ] || fail "e:\\keep.txt was deleted"
+[ -f "$scratch/x/kept.txt" ] || fail "e:\\x\\kept.txt was deleted"
+[ ! -e "$scratch/doomed" ] || fail "e:\\doomed, configured beside the roots, was not deleted"
+rm -rf "$app"
+echo "drive roots refused; the folder beside them deleted"

@@ -63,6 +63,8 @@ class FixedProcess final : public ProcessControl {
 class ConfigOnlyFileSystem final : public FileSystem {
  public:
   bool configExists = false;
+  // Names fold, as on Windows: configured paths come out lower-cased.
+  bool IgnoresNameCase() const override { return true; }
   bool PathExists(const WString& path) override { return configExists && path == kConfigPath; }
   std::optional<PathAttributes> AttributesOf(const WString& path) override {
     if (!PathExists(path)) return std::nullopt;

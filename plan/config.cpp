@@ -23,7 +23,8 @@ WString ConfigFilePath(ProcessControl& process) {
   return folder + u"uninstall_driver.ini";
 }
 
-void LoadUninstallIni(const WString& path, ProfileReader& profile, const CodePage& codePage) {
+void LoadUninstallIni(const WString& path, ProfileReader& profile, const CodePage& codePage,
+                      bool foldPathCase) {
   for (int n = 1; n <= kLastKey; ++n) {
     const WString name = profile.GetString(u"uninstall_driver_inf", KeyOf(n), kInfNameBuffer, path);
     if (name.empty()) break;
@@ -38,6 +39,7 @@ void LoadUninstallIni(const WString& path, ProfileReader& profile, const CodePag
     if (value.empty()) break;
     // The reader decoded the file's bytes through the code page; converting
     // back gives those bytes again, which are UTF-8 text.
-    g_arrDeletePaths.push_back(codePage.Utf8ToWide(WideToAnsi(LowerAscii(value), codePage)));
+    const WString cased = foldPathCase ? LowerAscii(value) : value;
+    g_arrDeletePaths.push_back(codePage.Utf8ToWide(WideToAnsi(cased, codePage)));
   }
 }

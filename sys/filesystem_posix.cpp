@@ -98,6 +98,8 @@ std::unique_ptr<FolderListing> ListDescriptor(int fd) {
 
 class PosixFileSystem : public FileSystem {
  public:
+  bool IgnoresNameCase() const override { return false; }
+
   bool PathExists(const WString& path) override {
     struct stat st;
     return lstat(EncodeUtf8(path).c_str(), &st) == 0;

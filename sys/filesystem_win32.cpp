@@ -78,6 +78,8 @@ std::unique_ptr<FolderListing> ListFolder(const WString& folder) {
 
 class Win32FileSystem : public FileSystem {
  public:
+  bool IgnoresNameCase() const override { return true; }
+
   bool PathExists(const WString& path) override { return PathFileExistsW(Wide(path)) != FALSE; }
 
   std::optional<PathAttributes> AttributesOf(const WString& path) override {

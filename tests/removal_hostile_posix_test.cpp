@@ -73,6 +73,7 @@ class InjectingFileSystem final : public FileSystem {
 
   std::unique_ptr<FolderListing> Wrap(std::unique_ptr<FolderListing> real, fs::path folder);
 
+  bool IgnoresNameCase() const override { return real_.IgnoresNameCase(); }
   bool PathExists(const WString& path) override { return real_.PathExists(path); }
   std::optional<PathAttributes> AttributesOf(const WString& path) override {
     return real_.AttributesOf(path);

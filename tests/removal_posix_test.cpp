@@ -102,6 +102,7 @@ class SwappingFileSystem : public FileSystem {
 
   std::unique_ptr<FolderListing> Wrap(std::unique_ptr<FolderListing> real, const fs::path& folder);
 
+  bool IgnoresNameCase() const override { return real_.IgnoresNameCase(); }
   bool PathExists(const WString& path) override { return real_.PathExists(path); }
   std::optional<PathAttributes> AttributesOf(const WString& path) override {
     return real_.AttributesOf(path);

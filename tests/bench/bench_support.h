@@ -64,6 +64,7 @@ class TextRunner final : public CommandRunner {
 
 class NothingThere final : public FileSystem {
  public:
+  bool IgnoresNameCase() const override { return false; }
   bool PathExists(const WString&) override { return false; }
   std::optional<PathAttributes> AttributesOf(const WString&) override { return std::nullopt; }
   bool RemoveFile(const WString&) override { return false; }

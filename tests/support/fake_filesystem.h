@@ -18,6 +18,10 @@ enum FakeMark : unsigned {
 
 class FakeFileSystem : public FileSystem {
  public:
+  // Whether the fake says that names differ only in case fold; its own
+  // lookups always compare names exactly.
+  explicit FakeFileSystem(bool ignoresNameCase = false) : ignoresNameCase_(ignoresNameCase) {}
+
   // Paths are ASCII with '/' between names; missing parents are added.
   void AddFolder(const std::string& path, unsigned marks = 0);
   void AddFile(const std::string& path, unsigned marks = 0);
@@ -29,6 +33,7 @@ class FakeFileSystem : public FileSystem {
   const std::vector<std::string>& Log() const { return log_; }
   int OpenListings() const { return openListings_; }
 
+  bool IgnoresNameCase() const override { return ignoresNameCase_; }
   bool PathExists(const WString& path) override;
   std::optional<PathAttributes> AttributesOf(const WString& path) override;
   bool RemoveFile(const WString& path) override;
@@ -54,6 +59,7 @@ class FakeFileSystem : public FileSystem {
   std::unique_ptr<FolderListing> List(const std::string& path);
   void Closed(const std::string& path);
 
+  bool ignoresNameCase_;
   std::vector<Node> nodes_;
   std::vector<std::string> log_;
   int openListings_ = 0;

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "sys/filesystem.h"
-#include "sys/utf8.h"
+#include "sys/path_bytes_posix.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ class PosixListing : public FolderListing {
     const dirent* e = readdir(dir_);
     if (e == nullptr) return false;
     name_ = e->d_name;
-    entry.name = DecodeUtf8(name_);
+    entry.name = PathFromBytes(name_);
     known_ = fstatat(fd_, name_.c_str(), &stat_, AT_SYMLINK_NOFOLLOW) == 0;
     if (known_) {
       entry.attributes = FromMode(stat_.st_mode);
@@ -102,27 +102,27 @@ class PosixFileSystem : public FileSystem {
 
   bool PathExists(const WString& path) override {
     struct stat st;
-    return lstat(EncodeUtf8(path).c_str(), &st) == 0;
+    return lstat(PathToBytes(path).c_str(), &st) == 0;
   }
 
   std::optional<PathAttributes> AttributesOf(const WString& path) override {
     struct stat st;
-    if (lstat(WithoutClosingSlashes(EncodeUtf8(path)).c_str(), &st) != 0) return std::nullopt;
+    if (lstat(WithoutClosingSlashes(PathToBytes(path)).c_str(), &st) != 0) return std::nullopt;
     return FromMode(st.st_mode);
   }
 
   bool RemoveFile(const WString& path) override {
-    const AString native = EncodeUtf8(path);
+    const AString native = PathToBytes(path);
     struct stat st;
     if (lstat(native.c_str(), &st) == 0 && FromMode(st.st_mode).readOnly) return false;
     return unlink(native.c_str()) == 0;
   }
 
   std::unique_ptr<FolderListing> OpenFolder(const WString& path) override {
-    return ListDescriptor(open(WithoutClosingSlashes(EncodeUtf8(path)).c_str(), kOpenFolderFlags));
+    return ListDescriptor(open(WithoutClosingSlashes(PathToBytes(path)).c_str(), kOpenFolderFlags));
   }
 
-  bool RemoveFolder(const WString& path) override { return rmdir(EncodeUtf8(path).c_str()) == 0; }
+  bool RemoveFolder(const WString& path) override { return rmdir(PathToBytes(path).c_str()) == 0; }
 };
 
 }  // namespace

@@ -278,7 +278,8 @@ bool WaitUntil(Condition condition) {
 
 // Waits for `pid` to end; a program still running after 30 seconds is
 // killed and reported as -1. Otherwise its exit status, or 128 + the signal
-// that ended it.
+// that ended it. (Called before the program's output is read: the output is
+// small enough for the pipe, and a program that hangs must not hang the test.)
 int WaitForExit(pid_t pid) {
   int status = 0;
   const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
@@ -347,8 +348,8 @@ TEST(ConsoleRunTerminal, CtrlCReachesOnlyTheProgram) {
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(WaitUntil([&] { return DeletesRun(box) == 1; }));
   kill(-pid, SIGINT);  // the job's process group, as the terminal does it
-  const std::string output = ReadAll(out.read);
   EXPECT_EQ(WaitForExit(pid), 128 + SIGINT);
+  const std::string output = ReadAll(out.read);
   EXPECT_EQ(output, Entry("oem1.inf", kDeleted));
   EXPECT_EQ(DeletesRun(box), 1u);
   EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem2.inf"});
@@ -417,14 +418,17 @@ TEST_P(ConsoleRunHangingTool, SecondSignalEndsTheProgram) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(StillRunning(pid)) << "the first signal waits for the step";
   kill(pid, SIGTERM);
-  const std::string output = ReadAll(out.read);
   EXPECT_EQ(WaitForExit(pid), 128 + SIGTERM);
+  const std::string output = ReadAll(out.read);
   EXPECT_EQ(output, "");
   EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem1.inf"});
 }
 
 INSTANTIATE_TEST_SUITE_P(ListingOrDelete, ConsoleRunHangingTool,
-                         ::testing::Values(Hang::kListing, Hang::kDelete));
+                         ::testing::Values(Hang::kListing, Hang::kDelete),
+                         [](const ::testing::TestParamInfo<Hang>& info) {
+                           return info.param == Hang::kListing ? "Listing" : "Delete";
+                         });
 
 // A signal during the last step: the removal under way finishes and is
 // shown, but the run did not end as finished, so no completion message and
@@ -444,8 +448,8 @@ TEST_P(ConsoleRunLastStep, SignalLeavesOutTheCompletionMessage) {
   // take three seconds before the removal.
   ASSERT_TRUE(WaitUntil([&] { return box.Journal().size() >= 2; }));
   kill(pid, SIGTERM);
-  const std::string output = ReadAll(out.read);
   EXPECT_EQ(WaitForExit(pid), 128 + SIGTERM);
+  const std::string output = ReadAll(out.read);
   // The status entry, and nothing after it.
   const std::string status =
       "\n" + (box.dir().path() / "data/tool").string() + " deleted successfully.";
@@ -453,7 +457,10 @@ TEST_P(ConsoleRunLastStep, SignalLeavesOutTheCompletionMessage) {
   EXPECT_FALSE(fs::exists(box.dir().path() / "data" / "tool"));
 }
 
-INSTANTIATE_TEST_SUITE_P(InteractiveAndSilent, ConsoleRunLastStep, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(InteractiveAndSilent, ConsoleRunLastStep, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Silent" : "Interactive";
+                         });
 
 // Scarce memory or threads end the run with one line on standard error and
 // status 1, before anything is reported done (here: before any delete).
@@ -518,9 +525,9 @@ TEST_P(ConsoleRunScarce, EndsWithOneLineAndStatusOne) {
   ASSERT_GT(pid, 0);
   std::thread feeder;
   if (c.scarce == Scarce::kMemory) feeder = std::thread(FeedListing, fifo, size_t{128} << 20, pid);
+  const int status = WaitForExit(pid);
   const std::string output = ReadAll(out.read);
   const std::string errors = ReadAll(err.read);
-  const int status = WaitForExit(pid);
   if (feeder.joinable()) feeder.join();
   sigaction(SIGPIPE, &saved, nullptr);
 
@@ -537,7 +544,12 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndMemory, ConsoleRunScarce,
                          ::testing::Values(ScarceCase{Scarce::kThreads, false},
                                            ScarceCase{Scarce::kThreads, true},
                                            ScarceCase{Scarce::kMemory, false},
-                                           ScarceCase{Scarce::kMemory, true}));
+                                           ScarceCase{Scarce::kMemory, true}),
+                         [](const ::testing::TestParamInfo<ScarceCase>& info) {
+                           return std::string(info.param.scarce == Scarce::kThreads ? "Threads"
+                                                                                    : "Memory") +
+                                  (info.param.silent ? "Silent" : "Interactive");
+                         });
 
 // The program's folder name is bytes that are not UTF-8: its configuration
 // is still found, so only the configured name is deleted, not the five
@@ -551,8 +563,8 @@ TEST(ConsoleRunFolder, NameThatIsNotUtf8StillFindsTheConfiguration) {
   const pid_t pid = StartNative({ProgramArguments(box, "-silent"), out.write});
   out.CloseWrite();
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(ReadAll(out.read), "");
   EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_EQ(ReadAll(out.read), "");
   EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem5.inf"});
 }
 

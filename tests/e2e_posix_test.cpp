@@ -341,7 +341,7 @@ TEST(ConsoleRunTerminal, CtrlCReachesOnlyTheProgram) {
   Sandbox box;
   box.AddPackage("oem1.inf", "vqlink.inf");
   box.AddPackage("oem2.inf", "vqlink.inf");
-  ScopedVariable slow("TORVANE_STANDIN_DELETE_DELAY_MS", "1500");
+  ScopedVariable slow("TORVANE_STANDIN_DELETE_DELAY_MS", "3000");
   Pipe out;
   const pid_t pid = StartNative({ProgramArguments(box), out.write, -1, -1, true});
   out.CloseWrite();

@@ -1,15 +1,18 @@
 // The uninstall window on Linux: the console. Log entries go to standard
 // output as they are appended (none in silent mode); the step timer is kept
 // by a small event loop on the main thread; SIGINT and SIGTERM close the
-// window between two steps.
+// window between two steps (app/console.h). Nobody need read the log: a
+// closed or full output does not stop the uninstall.
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <mutex>
+#include <system_error>
 
 #include "app/console.h"
 #include "app/dlg.h"
@@ -22,19 +25,37 @@ using Clock = std::chrono::steady_clock;
 // Written by the signal handler and by threads that arm the timer, read by
 // the event loop.
 int g_wakePipe[2] = {-1, -1};
-volatile sig_atomic_t g_closeSignal = 0;
 
-void OnCloseSignal(int signal) {
-  g_closeSignal = signal;
-  const char byte = 0;
-  ssize_t ignored = write(g_wakePipe[1], &byte, 1);
-  (void)ignored;
-}
+// How the run ends: still running (0), closed by a signal (its number) or
+// finished (kFinished). Settled once, by whichever comes first; the signal
+// handler and the main thread race for it without a lock.
+constexpr int kFinished = -1;
+std::atomic<int> g_runEnd{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
 void Wake() {
   const char byte = 0;
   ssize_t ignored = write(g_wakePipe[1], &byte, 1);
   (void)ignored;
+}
+
+void OnCloseSignal(int signal) {
+  const int savedErrno = errno;
+  int seen = 0;
+  if (g_runEnd.compare_exchange_strong(seen, signal)) {
+    Wake();  // the first request: closes the run between two steps
+  } else if (seen != kFinished) {
+    // A second request: the step under way may never end (a command that
+    // hangs, a long planning), so the process ends here, leaving any child
+    // to its own fate. The log has been written out entry by entry.
+    _exit(128 + signal);
+  }
+  errno = savedErrno;
+}
+
+int CloseSignal() {
+  const int end = g_runEnd.load();
+  return end > 0 ? end : 0;
 }
 
 void DrainWakePipe() {
@@ -66,10 +87,22 @@ CTorvane_UninstallDlg::CTorvane_UninstallDlg(const Platform& platform)
 
 CTorvane_UninstallDlg::~CTorvane_UninstallDlg() = default;
 
-int ConsoleCloseSignal() { return g_closeSignal; }
+bool ConsoleMarkFinished() {
+  int running = 0;
+  return g_runEnd.compare_exchange_strong(running, kFinished) || running == kFinished;
+}
+
+int ConsoleExitStatus() {
+  const int signal = CloseSignal();
+  return signal != 0 ? 128 + signal : 0;
+}
 
 int CTorvane_UninstallDlg::DoModal() {
-  if (g_wakePipe[0] < 0 && pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  if (g_wakePipe[0] < 0 && pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot open the console's pipe");
+  }
+  // A log write to a closed pipe fails instead of ending the process.
+  signal(SIGPIPE, SIG_IGN);
   struct sigaction action = {};
   action.sa_handler = OnCloseSignal;
   action.sa_flags = SA_RESTART;
@@ -96,13 +129,13 @@ int CTorvane_UninstallDlg::Impl::RunSteps(CTorvane_UninstallDlg& dlg) {
         timeout = left.count() < 0 ? 0 : static_cast<int>(left.count());
       }
     }
-    if (g_closeSignal != 0) return 2;
+    if (CloseSignal() != 0) return 2;
     if (self.finished) return 1;
 
     pollfd wake{g_wakePipe[0], POLLIN, 0};
     poll(&wake, 1, timeout);
     DrainWakePipe();
-    if (g_closeSignal != 0) return 2;
+    if (CloseSignal() != 0) return 2;
 
     bool tick = false;
     unsigned timerId = 0;
@@ -137,6 +170,9 @@ void CTorvane_UninstallDlg::KillTimer(unsigned id) {
 }
 
 namespace {
+// Writes straight to the descriptor, unbuffered, so that what a second
+// signal leaves behind is every entry written so far. A failed write (no
+// reader any more, a full disk) is given up: the uninstall goes on.
 void WriteOut(const WString& text) {
   // CR LF is written as LF, as a terminal expects it.
   const AString utf8 = EncodeUtf8(text);
@@ -146,8 +182,13 @@ void WriteOut(const WString& text) {
     if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
     bytes.push_back(utf8[i]);
   }
-  fwrite(bytes.data(), 1, bytes.size(), stdout);
-  fflush(stdout);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
 }
 }  // namespace
 
@@ -156,8 +197,9 @@ void CTorvane_UninstallDlg::AppendLog(const WString& entry) {
 }
 
 // There is no one to press OK on a console: the message is written and the
-// run ends as if it had been dismissed and the window closed.
+// run ends as if it had been dismissed and the window closed. A close
+// request during the last step closes the run before the message instead.
 void CTorvane_UninstallDlg::ShowMessage(const WString& text) {
-  if (!m_impl->quiet) WriteOut(u"\r\n" + text + u"\r\n");
+  if (ConsoleMarkFinished() && !m_impl->quiet) WriteOut(u"\r\n" + text + u"\r\n");
   m_impl->finished = true;
 }

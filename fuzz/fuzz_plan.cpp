@@ -65,6 +65,8 @@ class ConfigOnlyFileSystem final : public FileSystem {
   bool configExists = false;
   PathSyntax Syntax() const override { return PathSyntax::kPosix; }
   std::optional<WString> FullPath(const WString& path) override { return path; }
+  // Names fold, as on Windows: configured paths come out lower-cased.
+  bool IgnoresNameCase() const override { return true; }
   bool PathExists(const WString& path) override { return configExists && path == kConfigPath; }
   std::optional<PathAttributes> AttributesOf(const WString& path) override {
     if (!PathExists(path)) return std::nullopt;

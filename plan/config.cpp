@@ -22,7 +22,7 @@ WString ConfigFilePath(ProcessControl& process) {
   return folder + u"uninstall_driver.ini";
 }
 
-void LoadUninstallIni(const WString& path, ProfileReader& profile) {
+void LoadUninstallIni(const WString& path, ProfileReader& profile, bool foldPathCase) {
   for (int n = 1; n <= kLastKey; ++n) {
     const WString name = profile.GetString(u"uninstall_driver_inf", KeyOf(n), kInfNameBuffer, path);
     if (name.empty()) break;
@@ -33,11 +33,12 @@ void LoadUninstallIni(const WString& path, ProfileReader& profile) {
   if (g_nIsDelete == 0) return;
 
   for (int n = 1; n <= kLastKey; ++n) {
-    // Paths are UTF-8 in the file, whatever the ANSI code page.
+    // Paths are UTF-8 in the file, whatever the ANSI code page. They keep
+    // their case where the file system tells names apart by case.
     const ProfileText value =
         profile.GetUnicodeString(u"uninstall_delete_file_path", KeyOf(n), kPathBuffer, path);
     if (value.text.empty()) break;
-    g_arrDeletePaths.push_back(LowerAscii(value.text));
+    g_arrDeletePaths.push_back(foldPathCase ? LowerAscii(value.text) : value.text);
     g_arrDeletePathCut.push_back(!value.whole);
   }
 }

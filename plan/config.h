@@ -17,6 +17,8 @@ WString ConfigFilePath(ProcessControl& process);
 // cut short (longer than 1023 characters). Each list is read from key "1" on
 // and ends at the first empty value or after key "1000". INF names are taken
 // as the reader delivers them (through the ANSI code page), paths from the
-// file's own Unicode text (UTF-8 unless the file is UTF-16). Names and paths
-// are lower-cased (A-Z only).
-void LoadUninstallIni(const WString& path, ProfileReader& profile);
+// file's own Unicode text (UTF-8 unless the file is UTF-16). Names are
+// lower-cased (A-Z only), and so are paths when `foldPathCase` says that the
+// file system ignores the case of names (lower-casing a path elsewhere would
+// name another file).
+void LoadUninstallIni(const WString& path, ProfileReader& profile, bool foldPathCase = true);

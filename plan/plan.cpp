@@ -63,7 +63,7 @@ void BuildUninstallPlan(UninstallWindow& window, const Platform& platform) {
 
   const WString configPath = ConfigFilePath(platform.process);
   if (platform.fileSystem.PathExists(configPath)) {
-    LoadUninstallIni(configPath, platform.profile);
+    LoadUninstallIni(configPath, platform.profile, platform.fileSystem.IgnoresNameCase());
     for (const WString& name : g_arrInfNames) QueueDriverDelete(name, platform.codePage);
   } else {
     for (const char16_t* name : kBuiltInInfNames) QueueDriverDelete(name, platform.codePage);

@@ -1,5 +1,5 @@
 // The profile reader on Linux: our own reader over the file system. File
-// names are UTF-8 bytes; only regular files are read, so that a folder, a
+// names are bytes (sys/path_bytes_posix.h); only regular files are read, so that a folder, a
 // pipe or a device at the path answers like a missing file and never blocks.
 #include <errno.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "plan/ini_reader.h"
-#include "sys/utf8.h"
+#include "sys/path_bytes_posix.h"
 
 namespace {
 
@@ -22,12 +22,12 @@ class PosixIniFiles final : public IniFileSource {
  public:
   std::optional<std::string> Version(const WString& path) override {
     struct stat st;
-    if (stat(EncodeUtf8(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (stat(PathToBytes(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return Describe(st);
   }
 
   std::optional<std::string> Read(const WString& path) override {
-    const int fd = open(EncodeUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(PathToBytes(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::optional<std::string> bytes = ReadAll(fd);
     close(fd);

@@ -57,6 +57,10 @@ class FileSystem {
   // (no link is followed); none when it cannot be worked out.
   virtual std::optional<WString> FullPath(const WString& path) = 0;
 
+  // True where names that differ only in the case of A-Z name the same file
+  // (Windows), false where they name different files (Linux).
+  virtual bool IgnoresNameCase() const = 0;
+
   // True when a file or a folder of that name exists (a link counts itself,
   // whether or not its target exists).
   virtual bool PathExists(const WString& path) = 0;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "sys/filesystem.h"
-#include "sys/utf8.h"
+#include "sys/path_bytes_posix.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ class PosixListing : public FolderListing {
     if (e == nullptr) return false;
     markCleared_ = false;
     name_ = e->d_name;
-    entry.name = DecodeUtf8(name_);
+    entry.name = PathFromBytes(name_);
     known_ = fstatat(fd_, name_.c_str(), &stat_, AT_SYMLINK_NOFOLLOW) == 0;
     if (known_) {
       entry.attributes = FromMode(stat_.st_mode);
@@ -166,10 +166,7 @@ std::optional<WString> CurrentFolder() {
   // A folder that is no longer reachable from the root shows as
   // "(unreachable)/...": no full path can be built on it.
   if (buffer[0] != '/') return std::nullopt;
-  // Names that are not UTF-8 would not come back as they are.
-  WString wide = DecodeUtf8(buffer.data());
-  if (EncodeUtf8(wide) != buffer.data()) return std::nullopt;
-  return wide;
+  return PathFromBytes(buffer.data());
 }
 
 class PosixFileSystem : public FileSystem {
@@ -183,19 +180,21 @@ class PosixFileSystem : public FileSystem {
     return ResolvePosixPath(path, *current);
   }
 
+  bool IgnoresNameCase() const override { return false; }
+
   bool PathExists(const WString& path) override {
     struct stat st;
-    return lstat(EncodeUtf8(path).c_str(), &st) == 0;
+    return lstat(PathToBytes(path).c_str(), &st) == 0;
   }
 
   std::optional<PathAttributes> AttributesOf(const WString& path) override {
     struct stat st;
-    if (lstat(WithoutClosingSlashes(EncodeUtf8(path)).c_str(), &st) != 0) return std::nullopt;
+    if (lstat(WithoutClosingSlashes(PathToBytes(path)).c_str(), &st) != 0) return std::nullopt;
     return FromMode(st.st_mode);
   }
 
   bool RemoveFile(const WString& path) override {
-    const AString native = EncodeUtf8(path);
+    const AString native = PathToBytes(path);
     struct stat st;
     if (lstat(native.c_str(), &st) == 0 && FromMode(st.st_mode).readOnly) return false;
     return unlink(native.c_str()) == 0;
@@ -203,10 +202,10 @@ class PosixFileSystem : public FileSystem {
 
   std::unique_ptr<FolderListing> OpenFolder(const WString& path) override {
     RaiseDescriptorLimit();
-    return ListDescriptor(open(WithoutClosingSlashes(EncodeUtf8(path)).c_str(), kOpenFolderFlags));
+    return ListDescriptor(open(WithoutClosingSlashes(PathToBytes(path)).c_str(), kOpenFolderFlags));
   }
 
-  bool RemoveFolder(const WString& path) override { return rmdir(EncodeUtf8(path).c_str()) == 0; }
+  bool RemoveFolder(const WString& path) override { return rmdir(PathToBytes(path).c_str()) == 0; }
 };
 
 }  // namespace

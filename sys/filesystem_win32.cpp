@@ -231,6 +231,8 @@ class Win32FileSystem : public FileSystem {
     return WString(reinterpret_cast<const char16_t*>(buffer.data()), length);
   }
 
+  bool IgnoresNameCase() const override { return true; }
+
   bool PathExists(const WString& path) override { return PathFileExistsW(Wide(path)) != FALSE; }
 
   std::optional<PathAttributes> AttributesOf(const WString& path) override {

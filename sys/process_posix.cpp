@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sys/process.h"
-#include "sys/utf8.h"
+#include "sys/path_bytes_posix.h"
 
 WString ExecutablePath() {
   std::vector<char> buf(4096);
@@ -14,7 +14,7 @@ WString ExecutablePath() {
     const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
     if (n < 0) return WString();
     if (static_cast<size_t>(n) < buf.size()) {
-      return DecodeUtf8(std::string_view(buf.data(), static_cast<size_t>(n)));
+      return PathFromBytes(std::string_view(buf.data(), static_cast<size_t>(n)));
     }
     buf.resize(buf.size() * 2);
   }

@@ -1,5 +1,8 @@
 // Command runner on Linux: the command line is cut into words and the program
 // found on PATH, never through a shell. Standard input is the null device.
+// Each child gets a process group of its own, out of the reach of the
+// terminal's Ctrl-C: that signal is the program's to handle, and the command
+// under way finishes.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,8 +33,17 @@ void ReapInBackground(pid_t pid) {
   }).detach();
 }
 
-// Starts `words` with standard output and standard error on `outFd`. Every
-// other descriptor is closed in the child; signals start at their defaults.
+// A start that fails for want of memory or of processes is not a command
+// that cannot be started: the run cannot go on, and the front end says what
+// ran out.
+void ThrowIfOutOfResources(int error) {
+  if (error == ENOMEM) throw std::bad_alloc();
+  if (error == EAGAIN) throw std::system_error(error, std::generic_category(), "process start");
+}
+
+// Starts `words` with standard output and standard error on `outFd`, in a
+// process group of its own. Every other descriptor is closed in the child;
+// signals start at their defaults.
 bool Spawn(const std::vector<std::string>& words, int outFd, pid_t& pid) {
   if (words.empty() || words[0].empty()) return false;
   std::vector<char*> argv;
@@ -54,11 +68,14 @@ bool Spawn(const std::vector<std::string>& words, int outFd, pid_t& pid) {
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
+  ThrowIfOutOfResources(rc);
   return rc == 0;
 }
 
@@ -69,12 +86,19 @@ bool RunCommandCapture(WString commandLine, AString& output) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   pid_t pid = 0;
-  if (!Spawn(words, fds[1], pid)) {
+  bool started = false;
+  try {
+    started = Spawn(words, fds[1], pid);
+  } catch (...) {
     close(fds[0]);
     close(fds[1]);
-    return false;
+    throw;
   }
   close(fds[1]);
+  if (!started) {
+    close(fds[0]);
+    return false;
+  }
 
   CaptureBuffer captured;
   for (;;) {
@@ -93,6 +117,13 @@ void RunCommandDetached(const AString& commandLine) {
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null < 0) return;
   pid_t pid = 0;
-  if (Spawn(SplitCommandWords(commandLine), null, pid)) ReapInBackground(pid);
+  bool started = false;
+  try {
+    started = Spawn(SplitCommandWords(commandLine), null, pid);
+  } catch (...) {
+    close(null);
+    throw;
+  }
   close(null);
+  if (started) ReapInBackground(pid);
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -264,6 +265,401 @@ TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
     EXPECT_EQ(tree.count(kept), 1u) << kept;
   }
   EXPECT_EQ(tree.count("data/doomed"), 0u);
+}
+
+}  // namespace
+
+// How the console program behaves as a terminal user sees it: Ctrl-C, a
+// closed output, tools that hang, a folder name that is not UTF-8, scarce
+// memory and threads, and configured paths whose case matters.
+namespace {
+
+// Sets an environment variable for the children started while it lives.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() { unsetenv(name_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+};
+
+struct Launch {
+  std::vector<std::string> argv;  // bytes, argv[0] a path
+  int out = -1;                   // standard output (and error unless `err` is given)
+  int err = -1;
+  int in = -1;                    // standard input; the null device when not given
+  bool ownGroup = false;          // a process group of its own, like a terminal's job
+};
+
+// Starts a program without waiting for it; -1 when it cannot start.
+pid_t StartNative(const Launch& launch) {
+  std::vector<char*> argv;
+  std::vector<std::string> words = launch.argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (launch.in >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, launch.in, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&actions, launch.out, 1);
+  posix_spawn_file_actions_adddup2(&actions, launch.err >= 0 ? launch.err : launch.out, 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (launch.ownGroup) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  }
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::vector<std::string> ProgramArguments(const Sandbox& box, const char* argument = nullptr) {
+  std::vector<std::string> argv{box.program().string()};
+  if (argument != nullptr) argv.push_back(argument);
+  return argv;
+}
+
+struct Pipe {
+  int read = -1, write = -1;
+  Pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+      read = fds[0];
+      write = fds[1];
+    }
+  }
+  void CloseWrite() {
+    if (write >= 0) close(write);
+    write = -1;
+  }
+};
+
+template <typename Condition>
+bool WaitUntil(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Waits for `pid` to end; a program still running after 30 seconds is
+// killed and reported as -1. Otherwise its exit status, or 128 + the signal
+// that ended it. (Called before the program's output is read: the output is
+// small enough for the pipe, and a program that hangs must not hang the test.)
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool StillRunning(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// True once `signal` is no longer pending for `pid`: its handler has run,
+// so a second one is a second one and not merged with the first.
+bool SignalTaken(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const unsigned long long bit = 1ull << (signal - 1);
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+      if (std::stoull(line.substr(7), nullptr, 16) & bit) return false;
+    }
+  }
+  return true;
+}
+
+// Ends stand-in tools that a test left hanging: every process whose
+// environment names this sandbox's store.
+void EndLeftoverStandIns(const Sandbox& box) {
+  const std::string marker = "TORVANE_STANDIN_STORE=" + (box.dir().path() / "store.txt").string();
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid == getpid()) continue;
+    std::ifstream environment(entry.path() / "environ", std::ios::binary);
+    for (std::string variable; std::getline(environment, variable, '\0');) {
+      if (variable == marker) {
+        kill(pid, SIGKILL);
+        break;
+      }
+    }
+  }
+}
+
+std::string ConfigWithFolder(const Sandbox& box, const std::string& inf, const std::string& folder) {
+  return "[uninstall_driver_inf]\n1=" + inf +
+         "\n[after_uninstall_delete_file]\nIsDelete=1\n[uninstall_delete_file_path]\n1=" +
+         (box.dir().path() / folder).string() + "\n";
+}
+
+// Ctrl-C in a terminal signals the whole foreground job. The delete under
+// way (a slow one) is the program's child and must not get it: it finishes,
+// its entry is written, and the run closes with 130.
+TEST(ConsoleRunTerminal, CtrlCReachesOnlyTheProgram) {
+  Sandbox box;
+  box.AddPackage("oem1.inf", "vqlink.inf");
+  box.AddPackage("oem2.inf", "vqlink.inf");
+  ScopedVariable slow("TORVANE_STANDIN_DELETE_DELAY_MS", "3000");
+  Pipe out;
+  const pid_t pid = StartNative({ProgramArguments(box), out.write, -1, -1, true});
+  out.CloseWrite();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitUntil([&] { return DeletesRun(box) == 1; }));
+  kill(-pid, SIGINT);  // the job's process group, as the terminal does it
+  EXPECT_EQ(WaitForExit(pid), 128 + SIGINT);
+  const std::string output = ReadAll(out.read);
+  EXPECT_EQ(output, Entry("oem1.inf", kDeleted));
+  EXPECT_EQ(DeletesRun(box), 1u);
+  EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem2.inf"});
+}
+
+// `Torvane_Uninstall | head -1`: the reader goes away after the first line;
+// the uninstall still goes to its end.
+TEST(ConsoleRunTerminal, ClosedOutputDoesNotStopTheUninstall) {
+  Sandbox box;
+  for (const char* published : {"oem1.inf", "oem2.inf", "oem3.inf"}) {
+    box.AddPackage(published, "vqlink.inf");
+  }
+  box.dir().Write("data/tool/log.txt", "x");
+  box.WriteConfig(ConfigWithFolder(box, "vqlink.inf", "data/tool"));
+
+  Pipe programOut, headOut;
+  const pid_t program = StartNative({ProgramArguments(box), programOut.write});
+  programOut.CloseWrite();
+  const pid_t head = StartNative({{"head", "-1"}, headOut.write, -1, programOut.read});
+  headOut.CloseWrite();
+  close(programOut.read);
+  ASSERT_GT(program, 0);
+  ASSERT_GT(head, 0);
+
+  EXPECT_EQ(ReadAll(headOut.read), "\n");
+  EXPECT_EQ(WaitForExit(head), 0);
+  EXPECT_EQ(WaitForExit(program), 0);
+  EXPECT_EQ(DeletesRun(box), 3u);
+  EXPECT_TRUE(box.Packages().empty());
+  EXPECT_FALSE(fs::exists(box.dir().path() / "data" / "tool"));
+}
+
+// A tool that never ends holds its step; the first SIGTERM waits for the
+// step, the second ends the program at once.
+enum class Hang { kListing, kDelete };
+
+class ConsoleRunHangingTool : public ::testing::TestWithParam<Hang> {};
+
+// Kills the stand-ins that a test leaves hanging, also when it fails early.
+struct LeftoverStandIns {
+  const Sandbox& box;
+  ~LeftoverStandIns() { EndLeftoverStandIns(box); }
+};
+
+TEST_P(ConsoleRunHangingTool, SecondSignalEndsTheProgram) {
+  Sandbox box;
+  const LeftoverStandIns leftovers{box};
+  box.AddPackage("oem1.inf", "vqlink.inf");
+  const fs::path fifo = box.dir().path() / "listing.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A listing from a pipe that nobody writes to never ends; nor does a delete
+  // that waits ten minutes.
+  ScopedVariable hang(GetParam() == Hang::kListing ? "TORVANE_STANDIN_ENUM_OUTPUT"
+                                                   : "TORVANE_STANDIN_DELETE_DELAY_MS",
+                      GetParam() == Hang::kListing ? fifo.string() : "600000");
+  Pipe out;
+  const pid_t pid = StartNative({ProgramArguments(box), out.write});
+  out.CloseWrite();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    return GetParam() == Hang::kListing ? !box.Journal().empty() : DeletesRun(box) == 1;
+  }));
+
+  kill(pid, SIGTERM);
+  ASSERT_TRUE(WaitUntil([&] { return SignalTaken(pid, SIGTERM); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(StillRunning(pid)) << "the first signal waits for the step";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(pid), 128 + SIGTERM);
+  const std::string output = ReadAll(out.read);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem1.inf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(ListingOrDelete, ConsoleRunHangingTool,
+                         ::testing::Values(Hang::kListing, Hang::kDelete),
+                         [](const ::testing::TestParamInfo<Hang>& info) {
+                           return info.param == Hang::kListing ? "Listing" : "Delete";
+                         });
+
+// A signal during the last step: the removal under way finishes and is
+// shown, but the run did not end as finished, so no completion message and
+// 128 + the signal, with and without -silent.
+class ConsoleRunLastStep : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ConsoleRunLastStep, SignalLeavesOutTheCompletionMessage) {
+  const bool silent = GetParam();
+  Sandbox box;
+  box.dir().Write("data/tool/log.txt", "x");
+  box.WriteConfig(ConfigWithFolder(box, "vqlink.inf", "data/tool"));
+  Pipe out;
+  const pid_t pid = StartNative({ProgramArguments(box, silent ? "-silent" : nullptr), out.write});
+  out.CloseWrite();
+  ASSERT_GT(pid, 0);
+  // No package matches: the first step is the last, and its service calls
+  // take three seconds before the removal.
+  ASSERT_TRUE(WaitUntil([&] { return box.Journal().size() >= 2; }));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(pid), 128 + SIGTERM);
+  const std::string output = ReadAll(out.read);
+  // The status entry, and nothing after it.
+  const std::string status =
+      "\n" + (box.dir().path() / "data/tool").string() + " deleted successfully.";
+  EXPECT_EQ(output, silent ? "" : status);
+  EXPECT_FALSE(fs::exists(box.dir().path() / "data" / "tool"));
+}
+
+INSTANTIATE_TEST_SUITE_P(InteractiveAndSilent, ConsoleRunLastStep, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Silent" : "Interactive";
+                         });
+
+// Scarce memory or threads end the run with one line on standard error and
+// status 1, before anything is reported done (here: before any delete).
+enum class Scarce { kThreads, kMemory };
+
+struct ScarceCase {
+  Scarce scarce;
+  bool silent;
+};
+
+class ConsoleRunScarce : public ::testing::TestWithParam<ScarceCase> {};
+
+// Feeds `bytes` listing bytes into `fifo` once a reader has opened it; gives
+// up when nobody reads any more.
+void FeedListing(const fs::path& fifo, size_t bytes, pid_t program) {
+  int fd = -1;
+  WaitUntil([&] {
+    fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return fd >= 0 || !StillRunning(program);
+  });
+  if (fd < 0) return;
+  fcntl(fd, F_SETFL, 0);
+  std::string block = "Microsoft PnP Utility\r\n\r\n";
+  while (block.size() < 65536) block += "Published Name:     oem9.inf\r\nOriginal Name:      other.inf\r\n\r\n";
+  for (size_t sent = 0; sent < bytes;) {
+    const ssize_t n = write(fd, block.data(), block.size());
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+TEST_P(ConsoleRunScarce, EndsWithOneLineAndStatusOne) {
+  const ScarceCase c = GetParam();
+  Sandbox box;
+  const LeftoverStandIns leftovers{box};
+  box.AddPackage("oem1.inf", "vqlink.inf");
+  const fs::path fifo = box.dir().path() / "listing.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Threads: every thread's stack is as large as the stack limit, which is
+  // more than the address space allowed. Memory: a listing twice the
+  // address space allowed, fed through a pipe.
+  const char* limits = c.scarce == Scarce::kThreads ? "ulimit -s 4194304 && ulimit -v 1048576"
+                                                    : "ulimit -v 65536";
+  std::unique_ptr<ScopedVariable> listing;
+  if (c.scarce == Scarce::kMemory) {
+    listing = std::make_unique<ScopedVariable>("TORVANE_STANDIN_ENUM_OUTPUT", fifo.string());
+  }
+  std::vector<std::string> argv{"/bin/sh", "-c", std::string(limits) + " && exec \"$0\" \"$@\"",
+                                box.program().string()};
+  if (c.silent) argv.push_back("-silent");
+
+  // A reader that has gone makes the feeder's write fail instead of ending
+  // the test program.
+  struct sigaction ignore = {}, saved = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &saved);
+  Pipe out, err;
+  const pid_t pid = StartNative({argv, out.write, err.write});
+  out.CloseWrite();
+  err.CloseWrite();
+  ASSERT_GT(pid, 0);
+  std::thread feeder;
+  if (c.scarce == Scarce::kMemory) feeder = std::thread(FeedListing, fifo, size_t{128} << 20, pid);
+  const int status = WaitForExit(pid);
+  const std::string output = ReadAll(out.read);
+  const std::string errors = ReadAll(err.read);
+  if (feeder.joinable()) feeder.join();
+  sigaction(SIGPIPE, &saved, nullptr);
+
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(errors, c.scarce == Scarce::kThreads
+                        ? "Torvane_Uninstall: out of resources to start a thread or a process\n"
+                        : "Torvane_Uninstall: out of memory\n");
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(DeletesRun(box), 0u);
+  EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem1.inf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadsAndMemory, ConsoleRunScarce,
+                         ::testing::Values(ScarceCase{Scarce::kThreads, false},
+                                           ScarceCase{Scarce::kThreads, true},
+                                           ScarceCase{Scarce::kMemory, false},
+                                           ScarceCase{Scarce::kMemory, true}),
+                         [](const ::testing::TestParamInfo<ScarceCase>& info) {
+                           return std::string(info.param.scarce == Scarce::kThreads ? "Threads"
+                                                                                    : "Memory") +
+                                  (info.param.silent ? "Silent" : "Interactive");
+                         });
+
+// The program's folder name is bytes that are not UTF-8: its configuration
+// is still found, so only the configured name is deleted, not the five
+// built-in ones.
+TEST(ConsoleRunFolder, NameThatIsNotUtf8StillFindsTheConfiguration) {
+  Sandbox box("app-\xFF\xFE-\xC3-\xED\xA0\x80");
+  box.AddPackage("oem4.inf", "vqmodem.inf");
+  box.AddPackage("oem5.inf", "vqdiag.inf");
+  box.WriteConfig("[uninstall_driver_inf]\n1=vqmodem.inf\n");
+  Pipe out;
+  const pid_t pid = StartNative({ProgramArguments(box, "-silent"), out.write});
+  out.CloseWrite();
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_EQ(ReadAll(out.read), "");
+  EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem5.inf"});
+}
+
+// With `Logs` configured and both `Logs` and `logs` present, `Logs` is
+// the one that goes, and its status line names it as configured.
+TEST(ConsoleRunFolder, ConfiguredPathKeepsItsCase) {
+  Sandbox box;
+  box.dir().Write("data/Logs/a.txt", "x");
+  box.dir().Write("data/logs/b.txt", "x");
+  box.WriteConfig(ConfigWithFolder(box, "vqlink.inf", "data/Logs"));
+  std::string output;
+  EXPECT_EQ(RunAndCapture(box.CommandLine(), output), 0);
+  EXPECT_EQ(output, "\n" + (box.dir().path() / "data/Logs").string() +
+                        " deleted successfully.\n" + kCompletion);
+  EXPECT_FALSE(fs::exists(box.dir().path() / "data" / "Logs"));
+  EXPECT_TRUE(fs::exists(box.dir().path() / "data" / "logs" / "b.txt"));
 }
 
 }  // namespace

@@ -147,6 +147,20 @@ TEST(WindowRun, InteractiveRunShowsTheLogThenTheCompletionMessage) {
   box.AddPackage("oem7.inf", "vqlink.inf");
   box.AddPackage("oem9.inf", "otherdevice.inf");
   box.AddPackage("oem3.inf", "vqserial.inf");
+  // A configured folder with capitals: Windows ignores the case of names, so
+  // the path is lower-cased and its status line shows it so.
+  box.dir().Write("Data/Logs/a.txt", "x");
+  const WString logs = box.dir().Wide("Data/Logs");
+  std::string configured;
+  std::wstring lowered;
+  for (const char16_t c : logs) {  // ASCII scratch paths
+    configured.push_back(static_cast<char>(c));
+    lowered.push_back(static_cast<wchar_t>(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c));
+  }
+  box.WriteConfig(
+      "[uninstall_driver_inf]\r\n1=vqserial.inf\r\n2=vqlink.inf\r\n"
+      "[after_uninstall_delete_file]\r\nIsDelete=1\r\n"
+      "[uninstall_delete_file_path]\r\n1=" + configured + "\r\n");
   Program program(box.CommandLine());
   ASSERT_TRUE(program.started());
 
@@ -166,8 +180,9 @@ TEST(WindowRun, InteractiveRunShowsTheLogThenTheCompletionMessage) {
 
   HWND box_ = WaitForDialog(program.id(), dialog, 60);
   ASSERT_NE(box_, nullptr) << "the completion message did not appear";
-  // Built-in names: vqserial.inf comes before vqlink.inf.
-  EXPECT_EQ(TextOf(log), Entry(L"oem3.inf") + Entry(L"oem7.inf"));
+  EXPECT_EQ(TextOf(log), Entry(L"oem3.inf") + Entry(L"oem7.inf") + L"\r\n" + lowered +
+                             L" deleted successfully.");
+  EXPECT_FALSE(fs::exists(box.dir().path() / "Data" / "Logs"));
   EXPECT_EQ(TextOf(GetDlgItem(box_, 0xFFFF)),
             L"       Drivers have been uninstalled completely !\r\n\r\n"
             L"  Please restart the device to ensure it takes effect !");

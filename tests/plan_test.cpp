@@ -5,6 +5,7 @@
 #include "plan/profile.h"
 #include "sys/filesystem.h"
 #include "sys/process.h"
+#include "tests/support/fake_filesystem.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scratch.h"
@@ -121,6 +122,39 @@ TEST_F(PlanTest, TimerIsArmedFromAnotherThreadAfterTheQueueIsComplete) {
   EXPECT_NE(window_.timerThread, std::this_thread::get_id());
   EXPECT_EQ(journal_.calls.back(), "set-timer 1 40");
   EXPECT_EQ(g_arrCommands.size(), 5u);
+}
+
+// Configured paths are lower-cased only where the file system ignores the
+// case of names; INF names always are. The fake answers the question and
+// holds nothing but the configuration file.
+TEST_F(PlanTest, PathCaseFollowsTheFileSystem) {
+  scratch_.Write("uninstall_driver.ini",
+                 "[uninstall_driver_inf]\r\n1=VQLink.INF\r\n"
+                 "[after_uninstall_delete_file]\r\nIsDelete=1\r\n"
+                 "[uninstall_delete_file_path]\r\n1=/Data/Logs\r\n2=C:\\Temp\\Old.TXT\r\n");
+  struct Case {
+    bool ignoresNameCase;
+    CStringArray paths;
+  };
+  const Case cases[] = {
+      {true, {u"/data/logs", u"c:\\temp\\old.txt"}},
+      {false, {u"/Data/Logs", u"C:\\Temp\\Old.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ignoresNameCase ? "names ignore case" : "names keep case");
+    ResetProgramState();
+    FakeFileSystem fileSystem(c.ignoresNameCase);
+    fileSystem.AddFile(NarrowAscii(scratch_.Wide("uninstall_driver.ini")));
+    FakeProcess process(journal_, scratch_.Wide("Torvane_Uninstall.exe"));
+    FakeWindow window(journal_);
+    runner_.outputs[u"pnputil /enum-drivers"] = ReadFixture("enum/english_win11.txt");
+    const Platform platform{runner_, SystemCodePage(), fileSystem, SystemProfileReader(), process};
+    BuildUninstallPlan(window, platform);
+    ASSERT_TRUE(window.WaitForTimer());
+    EXPECT_EQ(g_arrInfNames, CStringArray{u"vqlink.inf"});
+    EXPECT_EQ(g_arrDeletePaths, c.paths);
+    EXPECT_EQ(g_arrCommands, (CStringArray{Delete("oem7.inf"), Delete("oem41.inf")}));
+  }
 }
 
 TEST(PublishedNumber, AcceptsOnlyLettersAndDigits) {

@@ -338,6 +338,7 @@ class ChainFileSystem : public FileSystem {
   };
 
   PathSyntax Syntax() const override { return PathSyntax::kPosix; }
+  bool IgnoresNameCase() const override { return false; }
   std::optional<WString> FullPath(const WString& path) override { return path; }
   bool PathExists(const WString&) override { return true; }
   std::optional<PathAttributes> AttributesOf(const WString&) override {

@@ -112,6 +112,7 @@ class SwappingFileSystem : public FileSystem {
 
   PathSyntax Syntax() const override { return real_.Syntax(); }
   std::optional<WString> FullPath(const WString& path) override { return real_.FullPath(path); }
+  bool IgnoresNameCase() const override { return real_.IgnoresNameCase(); }
   bool PathExists(const WString& path) override { return real_.PathExists(path); }
   std::optional<PathAttributes> AttributesOf(const WString& path) override {
     return real_.AttributesOf(path);

@@ -47,8 +47,7 @@ class SampleConfig : public ::testing::Test {
 
   void Load(const std::string& text) {
     scratch_.Write("uninstall_driver.ini", WithCrLf(text));
-    LoadUninstallIni(scratch_.Wide("uninstall_driver.ini"), SystemProfileReader(),
-                     SystemCodePage());
+    LoadUninstallIni(scratch_.Wide("uninstall_driver.ini"), SystemProfileReader());
   }
 
   std::string sample_;

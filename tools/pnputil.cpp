@@ -8,17 +8,21 @@
 //
 // With TORVANE_STANDIN_ENUM_OUTPUT naming a file, /enum-drivers prints that
 // file's bytes as they stand instead (a listing captured elsewhere, in its
-// own code page), so that whole runs can be fed the test fixtures.
+// own code page), so that whole runs can be fed the test fixtures. With
+// TORVANE_STANDIN_DELETE_DELAY_MS set, /delete-driver waits that many
+// milliseconds before it touches the store, like a slow or hanging tool.
 //
 // Switches may start with '/' or '-' and fold A-Z. Every call except
 // /standin-add, which only seeds a store for tests and the demo, goes to the
 // journal (journal.h). Exit codes: 0 done; 0xE000023C (60 on Linux, which
 // keeps only the low 8 bits) for a name not in the store; 87 for a use the
 // tool does not know; 1 when the store cannot be read or written.
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/driver_store.h"
@@ -67,9 +71,12 @@ int EnumerateDrivers() {
   if (!listing.empty()) {
     std::ifstream in(std::filesystem::u8path(listing), std::ios::binary);
     if (!in) return StoreProblem("cannot read " + listing);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    PrintOut(bytes.str());
+    // Piece by piece, so that a listing of any size (a pipe, even) passes
+    // through in little memory.
+    std::string piece(65536, '\0');
+    while (in.read(&piece[0], static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+      PrintOut(piece.substr(0, static_cast<size_t>(in.gcount())));
+    }
     return 0;
   }
   std::string path, error;
@@ -80,6 +87,10 @@ int EnumerateDrivers() {
 }
 
 int DeleteDriver(const std::string& publishedName, bool uninstall, bool force) {
+  const std::string delay = EnvironmentUtf8("TORVANE_STANDIN_DELETE_DELAY_MS");
+  if (!delay.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::strtoll(delay.c_str(), nullptr, 10)));
+  }
   std::string path, error;
   DriverStore store;
   if (!OpenStore(path, store, error)) return StoreProblem(error);

@@ -66,6 +66,7 @@ class NothingThere final : public FileSystem {
  public:
   PathSyntax Syntax() const override { return PathSyntax::kPosix; }
   std::optional<WString> FullPath(const WString& path) override { return path; }
+  bool IgnoresNameCase() const override { return false; }
   bool PathExists(const WString&) override { return false; }
   std::optional<PathAttributes> AttributesOf(const WString&) override { return std::nullopt; }
   bool RemoveFile(const WString&) override { return false; }

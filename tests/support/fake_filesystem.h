@@ -24,6 +24,10 @@ enum FakeMark : unsigned {
 
 class FakeFileSystem : public FileSystem {
  public:
+  // Whether the fake says that names differ only in case fold; its own
+  // lookups always compare names exactly.
+  explicit FakeFileSystem(bool ignoresNameCase = false) : ignoresNameCase_(ignoresNameCase) {}
+
   void UsePosixPaths(const std::string& currentFolder);
   void UseWindowsPaths();
   // The full path the Windows system gives for `path` (else `path` itself).
@@ -44,6 +48,7 @@ class FakeFileSystem : public FileSystem {
 
   PathSyntax Syntax() const override { return syntax_; }
   std::optional<WString> FullPath(const WString& path) override;
+  bool IgnoresNameCase() const override { return ignoresNameCase_; }
   bool PathExists(const WString& path) override;
   std::optional<PathAttributes> AttributesOf(const WString& path) override;
   bool RemoveFile(const WString& path) override;
@@ -71,6 +76,7 @@ class FakeFileSystem : public FileSystem {
   std::unique_ptr<FolderListing> List(const std::string& path);
   void Closed(const std::string& path);
 
+  bool ignoresNameCase_;
   std::vector<Node> nodes_;
   std::vector<std::string> log_;
   std::vector<std::string> questions_;

@@ -7,8 +7,8 @@
 
 namespace fs = std::filesystem;
 
-Sandbox::Sandbox() {
-  program_ = InstallProgramWithStandIns(dir_.path() / "app");
+Sandbox::Sandbox(const std::string& programFolder) : programFolder_(programFolder) {
+  program_ = InstallProgramWithStandIns(dir_.path() / programFolder_);
   SetEnvironmentVariableForChildren("TORVANE_STANDIN_STORE", dir_.Wide("store.txt"));
   SetEnvironmentVariableForChildren("TORVANE_STANDIN_JOURNAL", dir_.Wide("journal.txt"));
   dir_.Write("store.txt", "");
@@ -27,7 +27,7 @@ void Sandbox::AddPackage(const std::string& published, const std::string& inf) {
 }
 
 void Sandbox::WriteConfig(const std::string& text) const {
-  dir_.Write("app/uninstall_driver.ini", text);
+  dir_.Write(programFolder_ + "/uninstall_driver.ini", text);
 }
 
 WString Sandbox::CommandLine(const std::string& arguments) const {

@@ -15,7 +15,9 @@ struct JournalLine {
 
 class Sandbox {
  public:
-  Sandbox();
+  // The program goes into `programFolder` below the scratch folder (its name
+  // is bytes on Linux, any bytes).
+  explicit Sandbox(const std::string& programFolder = "app");
   ~Sandbox();
 
   // Adds a package to the stand-in driver store.
@@ -31,9 +33,11 @@ class Sandbox {
   std::vector<JournalLine> Journal() const;
 
   const ScratchDir& dir() const { return dir_; }
+  const std::filesystem::path& program() const { return program_; }
 
  private:
   ScratchDir dir_;
+  std::string programFolder_;
   std::filesystem::path program_;
 };
 

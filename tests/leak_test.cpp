@@ -30,8 +30,8 @@ TEST(ResourceLeaks, HandleCountSeesAFileOpenAndClose) {
 }
 
 TEST(ResourceLeaks, CapturesAndDetachedStartsGiveBackTheirHandles) {
-  const WString capture = BuiltProgram("test_child") + u" args x";
-  const AString detached = Narrow(BuiltProgram("test_child") + u" sleep 0");
+  const WString capture = RunnerProgram("test_child") + u" args x";
+  const AString detached = Narrow(RunnerProgram("test_child") + u" sleep 0");
   // The first start of a program may open handles that stay for the life of
   // the process (loader, console); they are not the runner's.
   AString warmup;

@@ -12,7 +12,8 @@
 
 namespace {
 
-// Of each kind of start; about a minute under Wine, two seconds on Linux.
+// Of each kind of start; several minutes under Wine (each hidden child gets
+// a console of its own there), two seconds on Linux.
 constexpr int kRounds = 1000;
 
 AString Narrow(const WString& ascii) { return AString(ascii.begin(), ascii.end()); }

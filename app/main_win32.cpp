@@ -11,6 +11,22 @@
 
 namespace {
 
+// LOAD_LIBRARY_SEARCH_SYSTEM32, which older SDK headers do not define.
+constexpr DWORD kLoadLibrarySearchSystem32 = 0x00000800;
+
+// DLLs that the program or a library loads later come from the system folder
+// only, never from the executable's folder or the current folder. Windows 7
+// without the update that brought this call lacks it; the program runs on
+// there with the old search order.
+void LoadDllsFromSystemFolderOnly() {
+  using SetDirectories = BOOL(WINAPI*)(DWORD);
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel == nullptr) return;
+  const auto set = reinterpret_cast<SetDirectories>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  if (set != nullptr) set(kLoadLibrarySearchSystem32);
+}
+
 class Win32Shell final : public AppShell {
  public:
   void PreparePlatform() override {
@@ -41,6 +57,7 @@ class Win32Shell final : public AppShell {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  LoadDllsFromSystemFolderOnly();
   Win32Shell shell;
   CTorvane_UninstallApp app(shell);
   app.InitInstance();

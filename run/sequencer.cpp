@@ -26,7 +26,7 @@ void RunNextCommand(UninstallWindow& window, const Platform& platform) {
   const WString commandLine = g_arrCommands.front();
   platform.runner.Capture(commandLine, output);
   g_arrCommands.erase(g_arrCommands.begin());
-  window.AppendLog(u"\r\n" + commandLine + u"\r\n" + platform.codePage.ThreadAnsiToWide(output));
+  window.AppendLog(u"\r\n" + commandLine + u"\r\n" + platform.codePage.ConsoleOutputToWide(output));
 }
 
 // Removes the configured paths when asked to and shows one status entry

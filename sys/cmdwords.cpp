@@ -21,3 +21,15 @@ std::vector<std::string> SplitCommandWords(std::string_view line) {
   if (inWord) words.push_back(std::move(word));
   return words;
 }
+
+std::string SystemProgramFileName(std::string_view commandLine) {
+  const std::vector<std::string> words = SplitCommandWords(commandLine);
+  if (words.empty()) return std::string();
+  const std::string& name = words[0];
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return std::string();
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return std::string();
+    if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) return std::string();
+  }
+  return name.find('.') == std::string::npos ? name + ".exe" : name;
+}

@@ -8,3 +8,11 @@
 #include <vector>
 
 std::vector<std::string> SplitCommandWords(std::string_view commandLine);
+
+// The file that the system folder must hold for the program named by the
+// first word of `commandLine`: that word, with ".exe" added when it has no
+// extension ("pnputil" -> "pnputil.exe"). Empty when the first word is not a
+// bare file name (empty, "." or "..", a drive or folder in it, a character
+// that no file name holds, a closing dot or blank): such a word names no
+// program of the system folder, and nothing else is ever looked up.
+std::string SystemProgramFileName(std::string_view commandLine);

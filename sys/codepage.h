@@ -18,9 +18,11 @@ class CodePage {
   // True when the byte starts a two-byte character of the ANSI code page.
   virtual bool IsLeadByte(unsigned char byte) const = 0;
 
-  // Narrow text in the code page of the calling thread's locale to wide text
-  // (used for captured command output shown in the log).
-  virtual WString ThreadAnsiToWide(std::string_view narrow) const = 0;
+  // What a console tool wrote into a capture pipe, to wide text for the log.
+  // A console tool writes in its console's code page: on Windows the OEM code
+  // page (850 in Western Europe, 866 in Russia), not the ANSI one; UTF-8 on
+  // Linux.
+  virtual WString ConsoleOutputToWide(std::string_view narrow) const = 0;
 
   // UTF-8 to wide text; a malformed sequence becomes U+FFFD.
   virtual WString Utf8ToWide(std::string_view utf8) const = 0;

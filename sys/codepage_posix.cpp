@@ -19,7 +19,7 @@ class Utf8CodePage final : public CodePage {
   // No byte of UTF-8 that can be whitespace is ever part of a longer
   // character, so no stepping is needed.
   bool IsLeadByte(unsigned char) const override { return false; }
-  WString ThreadAnsiToWide(std::string_view s) const override { return DecodeUtf8(s); }
+  WString ConsoleOutputToWide(std::string_view s) const override { return DecodeUtf8(s); }
   WString Utf8ToWide(std::string_view s) const override { return DecodeUtf8(s); }
 };
 
@@ -110,7 +110,7 @@ class IconvCodePage final : public CodePage {
     return out;
   }
   bool IsLeadByte(unsigned char byte) const override { return lead_[byte]; }
-  WString ThreadAnsiToWide(std::string_view s) const override { return AnsiToWide(s); }
+  WString ConsoleOutputToWide(std::string_view s) const override { return AnsiToWide(s); }
   WString Utf8ToWide(std::string_view s) const override { return DecodeUtf8(s); }
 
  private:

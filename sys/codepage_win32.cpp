@@ -31,24 +31,24 @@ AString ToNarrow(UINT cp, std::u16string_view s) {
 
 class Win32CodePage final : public CodePage {
  public:
-  Win32CodePage(UINT ansi, UINT thread) : ansi_(ansi), thread_(thread) {}
+  Win32CodePage(UINT ansi, UINT console) : ansi_(ansi), console_(console) {}
   WString AnsiToWide(std::string_view s) const override { return ToWide(ansi_, s); }
   AString WideToAnsi(std::u16string_view s) const override { return ToNarrow(ansi_, s); }
   bool IsLeadByte(unsigned char byte) const override {
     return IsDBCSLeadByteEx(ansi_, byte) != FALSE;
   }
-  WString ThreadAnsiToWide(std::string_view s) const override { return ToWide(thread_, s); }
+  WString ConsoleOutputToWide(std::string_view s) const override { return ToWide(console_, s); }
   WString Utf8ToWide(std::string_view s) const override { return ToWide(CP_UTF8, s); }
 
  private:
   UINT ansi_;
-  UINT thread_;
+  UINT console_;
 };
 
 }  // namespace
 
 const CodePage& SystemCodePage() {
-  static const Win32CodePage system(CP_ACP, CP_THREAD_ACP);
+  static const Win32CodePage system(CP_ACP, CP_OEMCP);
   return system;
 }
 

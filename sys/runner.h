@@ -7,6 +7,10 @@
 
 #include "sys/strings.h"
 
+// The program of a command line is the one its first word names: on Windows
+// only the system folder's (a first word with a folder or drive in it starts
+// nothing), on Linux the first found on PATH.
+
 // Runs `commandLine` as a hidden child whose standard output and standard
 // error share one pipe, and appends everything it writes to `output` (zero
 // bytes left out). Returns once the pipe has ended, true when the child was

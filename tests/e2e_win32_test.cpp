@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/environment.h"
 #include "tests/support/probe.h"
 #include "tests/support/sandbox.h"
 
@@ -34,13 +37,15 @@ std::wstring Entry(const std::wstring& published) {
 
 class Program {
  public:
-  explicit Program(const WString& commandLine) {
+  // Starts `commandLine`, in `workingFolder` when one is given.
+  explicit Program(const WString& commandLine, const fs::path& workingFolder = fs::path()) {
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(L'\0');
     STARTUPINFOW si = {};
     si.cb = sizeof si;
-    started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &si, &pi_) != FALSE;
+    const std::wstring folder = workingFolder.wstring();
+    started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              folder.empty() ? nullptr : folder.c_str(), &si, &pi_) != FALSE;
   }
   ~Program() {
     if (!started_) return;
@@ -52,6 +57,11 @@ class Program {
   DWORD id() const { return pi_.dwProcessId; }
   bool WaitForExit(DWORD milliseconds) {
     return WaitForSingleObject(pi_.hProcess, milliseconds) == WAIT_OBJECT_0;
+  }
+  DWORD ExitCode() const {
+    DWORD code = 0;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return code;
   }
 
  private:
@@ -226,6 +236,49 @@ TEST(WindowRun, ClosingBetweenStepsEndsTheRun) {
   const size_t left = box.Packages().size();
   EXPECT_GE(left, 1u);
   EXPECT_LE(left, 2u);
+}
+
+// A silent run with the stand-in tools in the system folder, and copies of a
+// program that only notes that it ran planted beside the executable and in
+// its working folder under the tools' names: every call comes from the
+// system folder's tools, and no planted copy runs.
+TEST(WholeRun, PlantedToolsBesideTheProgramAndInTheWorkingFolderNeverRun) {
+  Sandbox box;
+  box.AddPackage("oem3.inf", "vqserial.inf");
+  box.AddPackage("oem7.inf", "vqlink.inf");
+  const fs::path work = box.dir().path() / "work";
+  fs::create_directories(work);
+  const fs::path planted = fs::path(TestFolder()) / "planted_tool.exe";
+  for (const char* name : {"pnputil.exe", "net.exe", "sc.exe"}) {
+    fs::copy_file(planted, box.dir().path() / "app" / name);
+    fs::copy_file(planted, work / name);
+  }
+  SetEnvironmentVariableForChildren("TORVANE_PLANTED_MARKER", box.dir().Wide("planted.txt"));
+  Program program(box.CommandLine("-silent"), work);
+  ASSERT_TRUE(program.started());
+  const bool ended = program.WaitForExit(120000);
+  UnsetEnvironmentVariableForChildren("TORVANE_PLANTED_MARKER");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(program.ExitCode(), 0u);
+
+  EXPECT_FALSE(fs::exists(box.dir().path() / "planted.txt")) << "a planted copy ran";
+  EXPECT_EQ(box.Packages(), std::vector<std::string>{});
+  // Each call is one that the run makes; under Wine a start may fail now and
+  // then, so a call may be missing, but none is made by anything else.
+  const std::set<std::string> known = {
+      "pnputil /enum-drivers",
+      "pnputil /delete-driver oem3.inf /uninstall /force",
+      "pnputil /delete-driver oem7.inf /uninstall /force",
+      "net stop \"Velquor Link Update Service\"", "sc delete \"Velquor Link Update Service\"",
+      "net stop \"Velquor Link Agent Service\"",  "sc delete \"Velquor Link Agent Service\"",
+      "net stop \"Velquor Link Setup Service\"",  "sc delete \"Velquor Link Setup Service\"",
+  };
+  std::set<std::string> seen;
+  for (const JournalLine& line : box.Journal()) {
+    EXPECT_EQ(known.count(line.call), 1u) << line.call;
+    seen.insert(line.call);
+  }
+  EXPECT_EQ(seen, known) << "every kind of call came from the system folder's tools";
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 
 namespace {
 
-// Of each kind of start; about a minute under Wine, two seconds on Linux.
+// Of each kind of start; several minutes under Wine (each hidden child gets
+// a console of its own there), two seconds on Linux.
 constexpr int kRounds = 1000;
 
 AString Narrow(const WString& ascii) { return AString(ascii.begin(), ascii.end()); }
@@ -30,8 +31,8 @@ TEST(ResourceLeaks, HandleCountSeesAFileOpenAndClose) {
 }
 
 TEST(ResourceLeaks, CapturesAndDetachedStartsGiveBackTheirHandles) {
-  const WString capture = BuiltProgram("test_child") + u" args x";
-  const AString detached = Narrow(BuiltProgram("test_child") + u" sleep 0");
+  const WString capture = RunnerProgram("test_child") + u" args x";
+  const AString detached = Narrow(RunnerProgram("test_child") + u" sleep 0");
   // The first start of a program may open handles that stay for the life of
   // the process (loader, console); they are not the runner's.
   AString warmup;

@@ -7,7 +7,7 @@
 
 namespace {
 
-WString Child(const char* args) { return BuiltProgram("test_child") + u" " + WidenAscii(args); }
+WString Child(const char* args) { return RunnerProgram("test_child") + u" " + WidenAscii(args); }
 
 std::string Letters(size_t n) {
   std::string s(n, 'a');

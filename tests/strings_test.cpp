@@ -29,6 +29,48 @@ TEST(SplitCommandWords, BlanksSeparateAndQuotesGroup) {
   EXPECT_EQ(SplitCommandWords(""), W{});
 }
 
+// Only a bare name is ever looked up, and only in the system folder: a first
+// word that names a folder, a drive or anything a file name cannot hold gives
+// no program at all.
+TEST(SystemProgramFileName, OnlyBareNamesNameAProgram) {
+  const struct {
+    const char* line;
+    const char* file;
+  } cases[] = {
+      {"pnputil /delete-driver oem3.inf /uninstall /force", "pnputil.exe"},
+      {"net stop \"Velquor Link Agent Service\"", "net.exe"},
+      {"sc delete \"Velquor Link Setup Service\"", "sc.exe"},
+      {"  \"pnputil\"\t/enum-drivers", "pnputil.exe"},
+      {"test_child args x", "test_child.exe"},
+      {"NET.EXE stop x", "NET.EXE"},
+      {"\"net stop\" x", "net stop.exe"},  // one quoted word, still a bare name
+      {"", ""},
+      {"   ", ""},
+      {"\"\" x", ""},
+      {".", ""},
+      {"..", ""},
+      {"net. stop", ""},
+      {"\"net \" stop", ""},
+      {".\\net stop x", ""},
+      {"..\\pnputil /enum-drivers", ""},
+      {"tools\\pnputil /enum-drivers", ""},
+      {"tools/pnputil /enum-drivers", ""},
+      {"C:\\Windows\\System32\\pnputil.exe /enum-drivers", ""},
+      {"C:pnputil /enum-drivers", ""},
+      {"\"\\\\server\\share\\net.exe\" stop x", ""},
+      {"\\\\?\\C:\\net.exe stop x", ""},
+      {"net* stop", ""},
+      {"n?t stop", ""},
+      {"net|sc stop", ""},
+      {"net<x", ""},
+      {"net\x01 stop", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(SystemProgramFileName(c.line), c.file);
+  }
+}
+
 // ContainsText answers as std::u16string::find does, on texts from a small
 // alphabet full of near misses: letters, a blank, and code units that share
 // a byte with 'q' in either half.

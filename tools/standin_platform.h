@@ -23,6 +23,7 @@ bool AppendWithOneWrite(const std::string& path, const std::string& bytes);
 // Puts the file at `from` in place of the file at `to`, replacing it.
 bool PutFileInPlace(const std::string& from, const std::string& to);
 
-// UTF-8 text in the narrow code page that a program reading our output
-// expects: the thread's ANSI code page on Windows, UTF-8 itself on Linux.
+// UTF-8 text in the narrow code page that a console tool writes: the OEM
+// code page on Windows (as the system's own tools do when their output goes
+// to a pipe), UTF-8 itself on Linux.
 std::string InOutputCodePage(const std::string& utf8);

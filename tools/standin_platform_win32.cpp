@@ -78,5 +78,5 @@ bool PutFileInPlace(const std::string& from, const std::string& to) {
 }
 
 std::string InOutputCodePage(const std::string& utf8) {
-  return Narrow(CP_THREAD_ACP, Wide(CP_UTF8, utf8));
+  return Narrow(CP_OEMCP, Wide(CP_UTF8, utf8));
 }

@@ -7,6 +7,7 @@
 //   zeros         letters with zero bytes around the 2047-byte read size
 //   args ...      each further argument on a line of its own, in brackets
 //   sleep MS      waits MS milliseconds, then exits
+//   hex HEX       the bytes that HEX spells (two hex digits each), as they are
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,13 @@ int main(int argc, char** argv) {
     Put(s);
   } else if (mode == "args") {
     for (int i = 2; i < argc; ++i) Put(std::string("[") + argv[i] + "]\n");
+  } else if (mode == "hex" && argc > 2) {
+    const std::string hex = argv[2];
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+      bytes.push_back(static_cast<char>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    }
+    Put(bytes);
   } else if (mode == "sleep" && argc > 2) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
   } else {

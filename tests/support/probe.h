@@ -34,3 +34,10 @@ WString BuiltProgram(const char* name);
 
 // `name` of a stand-in tool (tools/), as the first word of a command line.
 WString StandInProgram(const char* name);
+
+// `name` of a program built beside the tests, as the first word of a command
+// line that the program's own runner (RunCommandCapture, RunCommandDetached)
+// starts. On Windows the runner starts only the system folder's programs, so
+// the program is copied there (into the Wine prefix) and named bare; on Linux
+// it is its full path.
+WString RunnerProgram(const char* name);

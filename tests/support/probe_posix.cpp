@@ -93,4 +93,6 @@ WString StandInProgram(const char* name) {
   return u"\"" + TestFolder() + u"standin/" + WidenAscii(name) + u"\"";
 }
 
+WString RunnerProgram(const char* name) { return BuiltProgram(name); }
+
 bool ProcessStartsMayFail() { return false; }

@@ -5,6 +5,13 @@
 
 #include "tests/support/probe.h"
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/system_folder_win32.h"
+
 int RunAndWait(const WString& commandLine) {
   std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
   line.push_back(L'\0');
@@ -122,7 +129,20 @@ WString BuiltProgram(const char* name) {
   return u"\"" + TestFolder() + WidenAscii(name) + u".exe\"";
 }
 
-WString StandInProgram(const char* name) { return BuiltProgram(name); }
+WString StandInProgram(const char* name) {
+  return u"\"" + TestFolder() + u"standin\\" + WidenAscii(name) + u".exe\"";
+}
+
+WString RunnerProgram(const char* name) {
+  const WString file = WidenAscii(name) + u".exe";
+  const std::wstring wideFile(file.begin(), file.end());
+  const WString testFolder = TestFolder();
+  const std::wstring folder(testFolder.begin(), testFolder.end());
+  if (!InstallInSystemFolder(std::filesystem::path(folder) / wideFile, wideFile)) {
+    ADD_FAILURE() << name << " could not be put into the system folder";
+  }
+  return WidenAscii(name);
+}
 
 // The Windows tests run under Wine, where CreateProcessW fails now and then
 // on a busy machine.

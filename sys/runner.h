@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <vector>
 
 #include "sys/strings.h"
 
@@ -20,13 +18,15 @@ void RunCommandDetached(const AString& commandLine);
 // Size of one read from the capture pipe.
 constexpr size_t kCaptureReadSize = 2047;
 
-// What the reads of one capture report, zero bytes left out, kept in blocks
-// of its own until the pipe has ended and then appended to the output in one
-// piece. (A string that grows read by read reallocates again and again on a
-// long output, copying what it holds into fresh memory each time.)
+// What the reads of one capture report, zero bytes left out, kept in one
+// string that grows (by a factor) until the pipe has ended, and then handed to
+// the output: moved into it when the output is empty (as every caller's is),
+// appended to it otherwise. The string asks for large pages once it is big,
+// so that a listing of many megabytes costs few page faults.
 class CaptureBuffer {
  public:
-  // Where the next read puts its bytes: room for kCaptureReadSize of them.
+  // Where the next read puts its bytes: room for kCaptureReadSize of them,
+  // zero-filled.
   char* ReadSpace();
   // Keeps the `count` bytes that the last read put at ReadSpace(), leaving
   // out zero bytes.
@@ -35,11 +35,7 @@ class CaptureBuffer {
   void AppendTo(AString& output);
 
  private:
-  struct Block {
-    std::unique_ptr<char[]> bytes;
-    size_t used = 0;
-  };
-  std::vector<Block> blocks_;
+  AString bytes_;    // what was kept, then the read space
   size_t kept_ = 0;
 };
 

@@ -35,8 +35,8 @@ TEST(CaptureBuffer, KeepsEveryByteButZerosAndAppendsAfterExistingText) {
   EXPECT_EQ(out, "xabcd");
 }
 
-// Many reads of changing lengths, with zero bytes at changing places, fill
-// several of the buffer's blocks; every other byte comes back in order.
+// Many reads of changing lengths, with zero bytes at changing places,
+// grow the buffer several times; every other byte comes back in order.
 TEST(CaptureBuffer, LongOutputComesBackWholeAndInOrder) {
   CaptureBuffer buffer;
   std::string expected;

@@ -17,7 +17,6 @@
 // tool does not know; 1 when the store cannot be read or written.
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,9 +66,12 @@ int EnumerateDrivers() {
   if (!listing.empty()) {
     std::ifstream in(std::filesystem::u8path(listing), std::ios::binary);
     if (!in) return StoreProblem("cannot read " + listing);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    PrintOut(bytes.str());
+    // Piece by piece: a listing of many megabytes is never held whole, so
+    // the tool's own memory stays out of the caller's measurements.
+    std::string piece(size_t{1} << 16, '\0');
+    while (in.read(&piece[0], static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+      PrintOut(piece.substr(0, static_cast<size_t>(in.gcount())));
+    }
     return 0;
   }
   std::string path, error;

@@ -15,8 +15,10 @@ bool RunCommandCapture(WString commandLine, AString& output);
 // output goes nowhere and nothing waits for it.
 void RunCommandDetached(const AString& commandLine);
 
-// Size of one read from the capture pipe.
-constexpr size_t kCaptureReadSize = 2047;
+// Size of one read from the capture pipe. Every read is a system call: with
+// reads of a few kilobytes, a listing of tens of megabytes costs tens of
+// thousands of them, more than the rest of its capture and planning.
+constexpr size_t kCaptureReadSize = 65535;
 
 // What the reads of one capture report, zero bytes left out, kept in one
 // string that grows (by a factor) until the pipe has ended, and then handed to
@@ -25,8 +27,7 @@ constexpr size_t kCaptureReadSize = 2047;
 // so that a listing of many megabytes costs few page faults.
 class CaptureBuffer {
  public:
-  // Where the next read puts its bytes: room for kCaptureReadSize of them,
-  // zero-filled.
+  // Where the next read puts its bytes: room for kCaptureReadSize of them.
   char* ReadSpace();
   // Keeps the `count` bytes that the last read put at ReadSpace(), leaving
   // out zero bytes.
@@ -35,7 +36,7 @@ class CaptureBuffer {
   void AppendTo(AString& output);
 
  private:
-  AString bytes_;    // what was kept, then the read space
+  AString bytes_;    // what was kept, then room for reads
   size_t kept_ = 0;
 };
 

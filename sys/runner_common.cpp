@@ -26,8 +26,9 @@ char* CaptureBuffer::ReadSpace() {
     grown.append(bytes_, 0, kept_);
     bytes_.swap(grown);
   }
-  bytes_.resize(kept_);
-  bytes_.resize(needed, '\0');
+  // The string's size stays at the end of the room used so far, so each
+  // byte of it is filled in (with zeros) once, not before every read.
+  if (bytes_.size() < needed) bytes_.resize(needed);
   return &bytes_[kept_];
 }
 
@@ -37,7 +38,6 @@ void CaptureBuffer::Keep(size_t count) {
   char* zero = static_cast<char*>(std::memchr(begin, '\0', count));
   if (zero == nullptr) {
     kept_ += count;
-    bytes_.resize(kept_);
     return;
   }
   // Close up the bytes after each zero.
@@ -51,7 +51,6 @@ void CaptureBuffer::Keep(size_t count) {
     from = next + 1;
   }
   kept_ += static_cast<size_t>(to - begin);
-  bytes_.resize(kept_);
 }
 
 void CaptureBuffer::AppendTo(AString& output) {

@@ -154,7 +154,18 @@ TEST_F(PlanTest, RecordsThatRunTogetherQueueNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetProgramState();
-    Plan(c.listing);
+    // A window of its own for each plan: each one's timer thread must have
+    // armed it before the next plan, and before it goes away.
+    ScratchDir scratch;
+    CallJournal journal;
+    FakeRunner runner(journal);
+    FakeWindow window(journal);
+    FakeProcess process(journal, scratch.Wide("Torvane_Uninstall.exe"));
+    runner.outputs[u"pnputil /enum-drivers"] = c.listing;
+    const Platform platform{runner, SystemCodePage(), SystemFileSystem(), SystemProfileReader(),
+                            process};
+    BuildUninstallPlan(window, platform);
+    ASSERT_TRUE(window.WaitForTimer());
     EXPECT_EQ(g_arrCommands, c.commands);
   }
 }

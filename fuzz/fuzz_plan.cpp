@@ -8,8 +8,10 @@
 //
 // Checks, on every input:
 // - every queued command is "pnputil /delete-driver oem", one or more ASCII
-//   lower-case letters or digits, ".inf /uninstall /force": nothing else from
-//   the tool's output reaches a command line;
+//   digits, ".inf /uninstall /force": nothing else from the tool's output
+//   reaches a command line;
+// - the published name of every command stands in a record that holds no
+//   other "oem", digits, ".inf" (in any case);
 // - at most one command per name and record;
 // - configured INF names: at most 1000, none empty, none longer than 199
 //   code units, no capital A-Z; none at all without a configuration file;
@@ -117,7 +119,7 @@ class CountingWindow final : public UninstallWindow {
   unsigned long long armed_ = 0;
 };
 
-bool IsLowerAlnum(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z'); }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 bool IsDeleteCommand(const WString& command) {
   static const WString kHead = u"pnputil /delete-driver oem";
@@ -126,9 +128,33 @@ bool IsDeleteCommand(const WString& command) {
   if (command.compare(0, kHead.size(), kHead) != 0) return false;
   if (command.compare(command.size() - kTail.size(), kTail.size(), kTail) != 0) return false;
   for (size_t i = kHead.size(); i < command.size() - kTail.size(); ++i) {
-    if (!IsLowerAlnum(command[i])) return false;
+    if (!IsDigit(command[i])) return false;
   }
   return true;
+}
+
+// How many times "oem", digits and ".inf" stand in `record`, A-Z folded.
+size_t PublishedNameShapes(const WString& record) {
+  const WString folded = LowerAscii(record);
+  size_t count = 0;
+  for (size_t at = folded.find(u"oem"); at != WString::npos; at = folded.find(u"oem", at + 1)) {
+    size_t end = at + 3;
+    while (end < folded.size() && IsDigit(folded[end])) ++end;
+    if (end > at + 3 && folded.compare(end, 4, u".inf") == 0) ++count;
+  }
+  return count;
+}
+
+// The published name of `command` ("oem12.inf") stands in a record that
+// holds no other name of its shape.
+bool ComesFromRecordWithOneName(const WString& command) {
+  static const size_t kHead = WString(u"pnputil /delete-driver ").size();
+  const WString name = command.substr(kHead, command.find(u' ', kHead) - kHead);
+  for (size_t i = 0; i < g_arrDriverRecords.size(); ++i) {
+    const WString record = g_arrDriverRecords[i];
+    if (record.find(name) != WString::npos && PublishedNameShapes(record) == 1) return true;
+  }
+  return false;
 }
 
 bool HasCapital(const WString& text) {
@@ -165,7 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const size_t names = fileSystem.configExists ? g_arrInfNames.size() : 5;
   FUZZ_REQUIRE(g_arrCommands.size() <= names * g_arrDriverRecords.size());
-  for (const WString& command : g_arrCommands) FUZZ_REQUIRE(IsDeleteCommand(command));
+  for (const WString& command : g_arrCommands) {
+    FUZZ_REQUIRE(IsDeleteCommand(command));
+    FUZZ_REQUIRE(ComesFromRecordWithOneName(command));
+  }
 
   if (!fileSystem.configExists) {
     FUZZ_REQUIRE(g_arrInfNames.empty() && g_nIsDelete == 0 && g_arrDeletePaths.empty());

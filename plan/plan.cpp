@@ -14,38 +14,74 @@ const char16_t* const kBuiltInInfNames[5] = {u"vqserial.inf", u"vqfilter.inf", u
 
 namespace {
 
-bool IsAsciiAlnum(char16_t c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsAsciiSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+bool IsAsciiCapital(char16_t c) { return c >= u'A' && c <= u'Z'; }
+char16_t FoldAscii(char16_t c) { return IsAsciiCapital(c) ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+// Whether `text` holds `lower` at `at`, A-Z folded.
+bool HoldsAt(const WString& text, size_t at, const char16_t* lower) {
+  for (; *lower != u'\0'; ++lower, ++at) {
+    if (at >= text.size() || FoldAscii(text[at]) != *lower) return false;
+  }
+  return true;
 }
+
+// How many times "oem", one or more digits and ".inf" stand in `record`, in
+// any case and whatever is around them. A record of one package holds its
+// published name once; more means blocks ran together (a listing with other
+// line ends, or a missing empty line) or a value of the block mimics one.
+size_t CountPublishedNameShapes(const WString& record) {
+  size_t count = 0;
+  for (size_t at = 0; at + 8 <= record.size(); ++at) {
+    if (!HoldsAt(record, at, u"oem")) continue;
+    size_t end = at + 3;
+    while (end < record.size() && IsAsciiDigit(record[end])) ++end;
+    if (end > at + 3 && HoldsAt(record, end, u".inf")) ++count;
+  }
+  return count;
+}
+
+// What may stand right before the published name: the label's padding or
+// colon, or the last character of a label in another script.
+bool MayPrecedeName(char16_t c) { return IsAsciiSpace(c) || c == u':' || c >= 0x80; }
+
+// What may stand right after it. The tokenizer removes the line breaks of a
+// record, so the next line follows ".inf" directly ("oem7.infOriginal Name:"),
+// or after the blank that some listings put at the end of every line; with
+// LF-only line ends the LF itself stays. A line of the listing starts with its
+// label, and labels start with a capital letter or, in other scripts, a
+// character beyond ASCII. Anything else (".bak", "&del", a lower-case letter,
+// a digit) makes the name a longer one that is no published name.
+bool MayFollowName(char16_t c) { return IsAsciiSpace(c) || IsAsciiCapital(c) || c >= 0x80; }
 
 }  // namespace
 
-WString PublishedNumber(const WString& record, const CodePage& codePage) {
-  // The record's text before its first '.', e.g. "Published Name:     oem12".
-  CStringArray pieces;
-  SplitString(WideToAnsi(record, codePage), ".", pieces, codePage);
-  if (pieces.empty()) return WString();
+WString PublishedNumber(const WString& record) {
+  // The published name ends at the record's first '.': "oem", digits, then
+  // ".inf" and the end of the value.
+  const size_t dot = record.find(u'.');
+  if (dot == WString::npos) return WString();
+  if (record.compare(dot, 4, u".inf") != 0) return WString();
+  if (dot + 4 < record.size() && !MayFollowName(record[dot + 4])) return WString();
 
-  // What follows the first "oem" in it.
-  CStringArray parts;
-  SplitString(WideToAnsi(pieces[0], codePage), "oem", parts, codePage);
-  if (parts.size() < 2) return WString();
+  size_t digits = dot;
+  while (digits > 0 && IsAsciiDigit(record[digits - 1])) --digits;
+  if (digits == dot || digits < 3 || record.compare(digits - 3, 3, u"oem") != 0) return WString();
+  const size_t name = digits - 3;
+  if (name > 0 && !MayPrecedeName(record[name - 1])) return WString();
 
-  // The number comes from another program's output and goes onto a command
-  // line: anything but letters and digits there is not a published name.
-  const WString& number = parts[1];
-  if (number.empty()) return WString();
-  for (const char16_t c : number) {
-    if (!IsAsciiAlnum(c)) return WString();
-  }
-  return number;
+  // A record that holds a second such name describes more than one package
+  // (or lies about which one): it deletes nothing.
+  if (CountPublishedNameShapes(record) != 1) return WString();
+  return record.substr(digits, dot - digits);
 }
 
-void QueueDriverDelete(WString infName, const CodePage& codePage) {
+void QueueDriverDelete(WString infName) {
   const TextFinder name(std::move(infName));
-  for (const WString& record : g_arrDriverRecords) {
-    if (!name.In(record)) continue;
-    const WString number = PublishedNumber(record, codePage);
+  for (size_t i = 0; i < g_arrDriverRecords.size(); ++i) {
+    if (!g_arrDriverRecords.Contains(i, name)) continue;
+    const WString number = PublishedNumber(g_arrDriverRecords[i]);
     if (number.empty()) continue;
     g_arrCommands.push_back(
         LowerAscii(u"pnputil /delete-driver oem" + number + u".inf /uninstall /force"));
@@ -59,14 +95,14 @@ void TimerStartThread(UninstallWindow* window) {
 void BuildUninstallPlan(UninstallWindow& window, const Platform& platform) {
   AString enumeration;
   platform.runner.Capture(u"pnputil /enum-drivers", enumeration);
-  SplitString(std::move(enumeration), "\r\n\r\n", g_arrDriverRecords, platform.codePage);
+  g_arrDriverRecords.AppendSplit(std::move(enumeration), "\r\n\r\n", platform.codePage);
 
   const WString configPath = ConfigFilePath(platform.process);
   if (platform.fileSystem.PathExists(configPath)) {
     LoadUninstallIni(configPath, platform.profile, platform.fileSystem.IgnoresNameCase());
-    for (const WString& name : g_arrInfNames) QueueDriverDelete(name, platform.codePage);
+    for (const WString& name : g_arrInfNames) QueueDriverDelete(name);
   } else {
-    for (const char16_t* name : kBuiltInInfNames) QueueDriverDelete(name, platform.codePage);
+    for (const char16_t* name : kBuiltInInfNames) QueueDriverDelete(name);
   }
 
   std::thread(TimerStartThread, &window).detach();

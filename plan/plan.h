@@ -20,12 +20,15 @@ void BuildUninstallPlan(UninstallWindow& window, const Platform& platform);
 
 // Queues one "pnputil /delete-driver oemN.inf /uninstall /force" command for
 // every record of g_arrDriverRecords that contains `infName`, in record order.
-void QueueDriverDelete(WString infName, const CodePage& codePage);
+void QueueDriverDelete(WString infName);
 
 // The published number of a record ("12" for a record that begins with
 // "Published Name: oem12.inf"), or "" when the record gives none that is
-// safe to put on a command line (one or more ASCII letters or digits).
-WString PublishedNumber(const WString& record, const CodePage& codePage);
+// safe to act on: the published name must be exactly "oem", ASCII digits and
+// ".inf", standing before the record's first '.' and followed by a blank, the
+// next line or the record's end, and the record must hold no other name of
+// that shape.
+WString PublishedNumber(const WString& record);
 
 // Body of the one-shot thread: arms the step timer of `window`, then ends.
 void TimerStartThread(UninstallWindow* window);

@@ -2,7 +2,7 @@
 
 bool g_bSilent = false;
 CStringArray g_arrCommands;
-CStringArray g_arrDriverRecords;
+DriverRecordList g_arrDriverRecords;
 CStringArray g_arrInfNames;
 int32_t g_nIsDelete = 0;
 CStringArray g_arrDeletePaths;

@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "plan/driver_records.h"
 #include "sys/strings.h"
 
 extern bool g_bSilent;                  // "-silent" was given
 extern CStringArray g_arrCommands;      // delete commands, later status lines
-extern CStringArray g_arrDriverRecords; // one record per driver-store block
+extern DriverRecordList g_arrDriverRecords;  // one record per driver-store block
 extern CStringArray g_arrInfNames;      // configured INF names
 extern int32_t g_nIsDelete;             // IsDelete of the configuration
 extern CStringArray g_arrDeletePaths;   // configured paths to remove

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <vector>
 
 #include "sys/strings.h"
 
@@ -21,13 +19,16 @@ bool RunCommandCapture(WString commandLine, AString& output);
 // output goes nowhere and nothing waits for it.
 void RunCommandDetached(const AString& commandLine);
 
-// Size of one read from the capture pipe.
+// Size of one read from the capture pipe: at most 2047 bytes, as the
+// program has always read. (Larger reads save system calls on a listing of
+// tens of megabytes; BENCHMARKS.md shows what they would save.)
 constexpr size_t kCaptureReadSize = 2047;
 
-// What the reads of one capture report, zero bytes left out, kept in blocks
-// of its own until the pipe has ended and then appended to the output in one
-// piece. (A string that grows read by read reallocates again and again on a
-// long output, copying what it holds into fresh memory each time.)
+// What the reads of one capture report, zero bytes left out, kept in one
+// string that grows (by a factor) until the pipe has ended, and then handed to
+// the output: moved into it when the output is empty (as every caller's is),
+// appended to it otherwise. The string asks for large pages once it is big,
+// so that a listing of many megabytes costs few page faults.
 class CaptureBuffer {
  public:
   // Where the next read puts its bytes: room for kCaptureReadSize of them.
@@ -39,11 +40,7 @@ class CaptureBuffer {
   void AppendTo(AString& output);
 
  private:
-  struct Block {
-    std::unique_ptr<char[]> bytes;
-    size_t used = 0;
-  };
-  std::vector<Block> blocks_;
+  AString bytes_;    // what was kept, then room for reads
   size_t kept_ = 0;
 };
 

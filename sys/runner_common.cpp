@@ -1,27 +1,42 @@
+#include <algorithm>
 #include <cstring>
 
+#include "sys/memory.h"
 #include "sys/runner.h"
 
 namespace {
-// Blocks are allocated as they fill; only the pages a capture writes to are
-// ever touched, so a short output costs no more than one allocation.
-constexpr size_t kCaptureBlockSize = size_t{1} << 20;
+// The first room taken; from kFastGrowthFrom on the room grows fourfold, so
+// that a long output is copied and moved into fresh memory fewer times; and
+// from what size on the buffer asks for large pages.
+constexpr size_t kFirstCapacity = size_t{16} << 10;
+constexpr size_t kFastGrowthFrom = size_t{1} << 20;
+constexpr size_t kLargePagesFrom = size_t{2} << 20;
 }  // namespace
 
 char* CaptureBuffer::ReadSpace() {
-  if (blocks_.empty() || kCaptureBlockSize - blocks_.back().used < kCaptureReadSize) {
-    blocks_.push_back(Block{std::unique_ptr<char[]>(new char[kCaptureBlockSize]), 0});
+  const size_t needed = kept_ + kCaptureReadSize;
+  if (bytes_.capacity() < needed) {
+    // Growing by a factor: every byte is copied at most about once in all,
+    // however long the output.
+    size_t capacity = std::max(bytes_.capacity(), kFirstCapacity);
+    while (capacity < needed) capacity *= capacity < kFastGrowthFrom ? 2 : 4;
+    AString grown;
+    grown.reserve(capacity);
+    if (grown.capacity() >= kLargePagesFrom) PreferLargePages(&grown[0], grown.capacity());
+    grown.append(bytes_, 0, kept_);
+    bytes_.swap(grown);
   }
-  return blocks_.back().bytes.get() + blocks_.back().used;
+  // The string's size stays at the end of the room used so far, so each
+  // byte of it is filled in (with zeros) once, not before every read.
+  if (bytes_.size() < needed) bytes_.resize(needed);
+  return &bytes_[kept_];
 }
 
 void CaptureBuffer::Keep(size_t count) {
-  Block& block = blocks_.back();
-  char* const begin = block.bytes.get() + block.used;
+  char* const begin = &bytes_[kept_];
   const char* const end = begin + count;
   char* zero = static_cast<char*>(std::memchr(begin, '\0', count));
   if (zero == nullptr) {
-    block.used += count;
     kept_ += count;
     return;
   }
@@ -35,18 +50,17 @@ void CaptureBuffer::Keep(size_t count) {
     to += next - from;
     from = next + 1;
   }
-  const size_t kept = static_cast<size_t>(to - begin);
-  block.used += kept;
-  kept_ += kept;
+  kept_ += static_cast<size_t>(to - begin);
 }
 
 void CaptureBuffer::AppendTo(AString& output) {
-  if (output.capacity() - output.size() < kept_) output.reserve(output.size() + kept_);
-  for (Block& block : blocks_) {
-    output.append(block.bytes.get(), block.used);
-    block.bytes.reset();  // the copy and the blocks need not all be held at once
+  bytes_.resize(kept_);
+  if (output.empty()) {
+    output.swap(bytes_);  // no copy of a long output
+  } else {
+    output.append(bytes_);
   }
-  blocks_.clear();
+  AString().swap(bytes_);
   kept_ = 0;
 }
 

@@ -56,6 +56,11 @@ TextFinder::TextFinder(WString part) : part_(std::move(part)) {
   for (size_t i = 1; i < part_.size(); ++i) {
     if (Rarity(part_[i]) > Rarity(part_[anchor_])) anchor_ = i;
   }
+  for (const char16_t c : part_) {
+    if (c >= 0x80) asciiPart_ = false;
+    narrow_.push_back(static_cast<char>(c & 0x7F));
+  }
+  if (!asciiPart_) narrow_.clear();
   if (part_.empty()) return;
   unsigned char bytes[sizeof(char16_t)];
   std::memcpy(bytes, &part_[anchor_], sizeof bytes);
@@ -86,6 +91,27 @@ bool TextFinder::In(const WString& text) const {
     const size_t index = (offset - byte_) / kUnit;
     if (text[index] == unit && text.compare(index - anchor_, n, part_) == 0) return true;
     at = offset + kUnit;
+  }
+  return false;
+}
+
+bool TextFinder::InAscii(std::string_view ascii) const {
+  const size_t n = narrow_.size();
+  if (part_.empty()) return true;
+  // A unit beyond ASCII never stands in such a text.
+  if (!asciiPart_ || n > ascii.size()) return false;
+  const char unit = narrow_[anchor_];
+  if (unit == '\0') return ascii.find(narrow_) != std::string_view::npos;
+  // Look for the rarest-looking byte of the part, then compare around it.
+  const char* const all = ascii.data();
+  size_t at = anchor_;
+  const size_t end = ascii.size() - n + anchor_ + 1;
+  while (at < end) {
+    const void* hit = std::memchr(all + at, unit, end - at);
+    if (hit == nullptr) return false;
+    const size_t index = static_cast<size_t>(static_cast<const char*>(hit) - all);
+    if (std::memcmp(all + index - anchor_, narrow_.data(), n) == 0) return true;
+    at = index + 1;
   }
   return false;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 using WString = std::u16string;
@@ -30,9 +31,14 @@ class TextFinder {
  public:
   explicit TextFinder(WString part);
   bool In(const WString& text) const;
+  // The same answer for the wide text whose code units are the bytes of
+  // `ascii`, which holds only bytes below 0x80.
+  bool InAscii(std::string_view ascii) const;
 
  private:
   WString part_;
+  bool asciiPart_ = true;   // every unit of part_ is below 0x80
+  std::string narrow_;      // part_ as bytes, when asciiPart_
   size_t anchor_ = 0;       // the code unit of part_ that is looked for first
   size_t byte_ = 0;         // which of its bytes memchr looks for
   unsigned char value_ = 0; // that byte; 0 when the unit is 0 itself

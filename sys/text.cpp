@@ -1,5 +1,6 @@
 #include "sys/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -45,14 +46,6 @@ std::pair<size_t, size_t> TrimmedRange(std::string_view token, const CodePage& c
   return {begin, end};
 }
 
-void AppendToken(std::string_view token, CStringArray& tokens, const CodePage& codePage) {
-  const std::pair<size_t, size_t> range = TrimmedRange(token, codePage);
-  std::string_view trimmed = token.substr(range.first, range.second - range.first);
-  // As AnsiToWide: up to the first zero byte.
-  trimmed = trimmed.substr(0, trimmed.find('\0'));
-  tokens.push_back(codePage.AnsiToWide(trimmed));
-}
-
 }  // namespace
 
 AString TrimAnsi(const AString& token, const CodePage& codePage) {
@@ -60,43 +53,77 @@ AString TrimAnsi(const AString& token, const CodePage& codePage) {
   return token.substr(range.first, range.second - range.first);
 }
 
-void SplitString(AString text, AString delimiter, CStringArray& tokens,
-                 const CodePage& codePage) {
+void SplitTokensInPlace(AString& text, std::string_view delimiter, TokenSink& sink,
+                        const CodePage& codePage) {
+  // Gives the token in [begin, end) of `text` to `sink`, trimmed and cut at
+  // its first zero byte, as AnsiToWide would read it.
+  const auto give = [&](size_t begin, size_t end) {
+    const std::pair<size_t, size_t> range =
+        TrimmedRange(std::string_view(text).substr(begin, end - begin), codePage);
+    const std::string_view trimmed =
+        std::string_view(text).substr(begin + range.first, range.second - range.first);
+    sink.Token(begin + range.first, std::min(trimmed.size(), trimmed.find('\0')));
+  };
   if (delimiter.empty()) {
     // Callers never pass one; take the whole text as one token.
-    if (!text.empty()) AppendToken(text, tokens, codePage);
+    if (!text.empty()) give(0, text.size());
     return;
   }
-  AString token;
+  // The token being collected is text[token, write); the next byte to look
+  // at is text[read]. Bytes that join no token are dropped, so write never
+  // passes read and the token can be built in place.
+  char* const data = &text[0];
+  const size_t size = text.size();
+  size_t token = 0;
+  size_t write = 0;
+  size_t read = 0;
   size_t matched = 0;
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  while (at < end) {
+  while (read < size) {
     if (matched == 0) {
       // Outside a match every byte but the delimiter's first joins the token:
       // take them all up to the next such byte at once.
-      const void* first = std::memchr(at, delimiter[0], static_cast<size_t>(end - at));
-      const char* stop = first != nullptr ? static_cast<const char*>(first) : end;
-      token.append(at, stop);
-      at = stop;
-      if (at == end) break;
+      const void* first = std::memchr(data + read, delimiter[0], size - read);
+      const size_t stop = first != nullptr ? static_cast<size_t>(static_cast<const char*>(first) - data) : size;
+      if (write != read) std::memmove(data + write, data + read, stop - read);
+      write += stop - read;
+      read = stop;
+      if (read == size) break;
     }
     // One byte by the matching rule.
-    const char b = *at++;
+    const char b = data[read++];
     if (b == delimiter[matched]) {
       ++matched;
     } else {
       matched = 0;
     }
     if (matched == delimiter.size()) {
-      AppendToken(token, tokens, codePage);
-      token.clear();
+      give(token, write);
+      token = write;
       matched = 0;
     } else if (matched == 0) {
-      token.push_back(b);
+      data[write++] = b;
     }
   }
-  if (!token.empty()) AppendToken(token, tokens, codePage);
+  if (write > token) give(token, write);
+}
+
+void SplitString(AString text, AString delimiter, CStringArray& tokens,
+                 const CodePage& codePage) {
+  class Converter final : public TokenSink {
+   public:
+    Converter(const AString& text, CStringArray& tokens, const CodePage& codePage)
+        : text_(text), tokens_(tokens), codePage_(codePage) {}
+    void Token(size_t offset, size_t length) override {
+      tokens_.push_back(codePage_.AnsiToWide(std::string_view(text_).substr(offset, length)));
+    }
+
+   private:
+    const AString& text_;
+    CStringArray& tokens_;
+    const CodePage& codePage_;
+  };
+  Converter converter(text, tokens, codePage);
+  SplitTokensInPlace(text, delimiter, converter, codePage);
 }
 
 AString WideToAnsi(const WString& wide, const CodePage& codePage) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/support/environment.h"
@@ -147,17 +148,24 @@ TEST(WholeRun, CapturedListingsGiveThePlannedDeletes) {
   struct Case {
     const char* fixture;
     std::vector<std::string> deletes;
+    bool lineFeedsOnly = false;  // the listing's CR LF turned into LF
   };
   const Case cases[] = {
       {"german_cp1252.txt", {"oem11.inf", "oem8.inf"}},
-      {"two_names.txt", {"oem12ab.inf", "oem13.inf", "oem12ab.inf"}},
-      {"odd_records.txt", {"oem8.inf", "oem14.inf"}},
+      {"two_names.txt", {"oem12.inf", "oem13.inf", "oem12.inf"}},
+      {"odd_records.txt", {"oem14.inf"}},
+      // One record then holds every package: none of them is deleted.
+      {"english_win11.txt", {}, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fixture);
+    SCOPED_TRACE(std::string(c.fixture) + (c.lineFeedsOnly ? " with LF line ends" : ""));
     RunWithOneRetryWhereStartsMayFail([&c] {
       Sandbox box;
-      box.dir().Write("listing.txt", ReadFixture(std::string("enum/") + c.fixture));
+      std::string listing = ReadFixture(std::string("enum/") + c.fixture);
+      if (c.lineFeedsOnly) {
+        listing.erase(std::remove(listing.begin(), listing.end(), '\r'), listing.end());
+      }
+      box.dir().Write("listing.txt", listing);
       SetEnvironmentVariableForChildren("TORVANE_STANDIN_ENUM_OUTPUT",
                                         box.dir().Wide("listing.txt"));
       std::string output;

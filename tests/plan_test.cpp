@@ -61,11 +61,11 @@ TEST_F(PlanTest, QueuesOneCommandPerMatchingRecordGroupedByName) {
       {"english_win10.txt", nullptr, {Delete("oem9.inf"), Delete("oem5.inf")}},
       {"german_cp1252.txt", nullptr, {Delete("oem11.inf"), Delete("oem8.inf")}},
       {"chinese_cp936.txt", nullptr, {Delete("oem4.inf")}},
-      // One record holding two names gives two commands; capitals are lowered.
-      {"two_names.txt", nullptr, {Delete("oem12ab.inf"), Delete("oem13.inf"), Delete("oem12ab.inf")}},
-      // Records without a usable published number queue nothing; blanks
-      // around the number are trimmed away.
-      {"odd_records.txt", nullptr, {Delete("oem8.inf"), Delete("oem14.inf")}},
+      // One record holding two INF names gives two commands.
+      {"two_names.txt", nullptr, {Delete("oem12.inf"), Delete("oem13.inf"), Delete("oem12.inf")}},
+      // Records without a published name of exactly "oem", digits and ".inf"
+      // queue nothing ("oem 8.inf", "oem7 & del C:\x.inf", ...).
+      {"odd_records.txt", nullptr, {Delete("oem14.inf")}},
       {"empty.txt", nullptr, {}},
       {"title_only.txt", nullptr, {}},
       // Configured names: lower-cased, in key order, a name given twice twice.
@@ -157,28 +157,104 @@ TEST_F(PlanTest, PathCaseFollowsTheFileSystem) {
   }
 }
 
-TEST(PublishedNumber, AcceptsOnlyLettersAndDigits) {
+// Listings whose blocks run together: one record then holds several
+// packages, matches every name they hold, and must delete none of them.
+TEST_F(PlanTest, RecordsThatRunTogetherQueueNothing) {
+  const std::string crlf = ReadFixture("enum/english_win11.txt");
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = crlf;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  // The empty line between the blocks of oem7.inf and oem3.inf left out.
+  std::string missingEmptyLine = crlf;
+  const size_t oem3 = missingEmptyLine.find("Published Name:     oem3.inf");
+  ASSERT_NE(oem3, std::string::npos);
+  missingEmptyLine.erase(oem3 - 2, 2);
+
+  struct Case {
+    const char* what;
+    std::string listing;
+    CStringArray commands;
+  };
+  const Case cases[] = {
+      {"LF line ends", replaced("\r\n", "\n"), {}},
+      {"CR line ends", replaced("\r\n", "\r"), {}},
+      {"missing empty line", missingEmptyLine,
+       {Delete("oem15.inf"), Delete("oem16.inf"), Delete("oem41.inf")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProgramState();
+    // A window of its own for each plan: each one's timer thread must have
+    // armed it before the next plan, and before it goes away.
+    ScratchDir scratch;
+    CallJournal journal;
+    FakeRunner runner(journal);
+    FakeWindow window(journal);
+    FakeProcess process(journal, scratch.Wide("Torvane_Uninstall.exe"));
+    runner.outputs[u"pnputil /enum-drivers"] = c.listing;
+    const Platform platform{runner, SystemCodePage(), SystemFileSystem(), SystemProfileReader(),
+                            process};
+    BuildUninstallPlan(window, platform);
+    ASSERT_TRUE(window.WaitForTimer());
+    EXPECT_EQ(g_arrCommands, c.commands);
+  }
+}
+
+TEST(PublishedNumber, OnlyOemDigitsAndInfAsTheRecordsOneName) {
   struct Case {
     WString record;
     WString number;
   };
   const Case cases[] = {
+      // The shapes of real listings: the next line follows directly, after a
+      // blank, after an LF that stayed, in another script; the record's end.
       {u"Published Name:     oem12.infOriginal Name: vqlink.inf", u"12"},
-      {u"Published Name: oem12AB.inf", u"12AB"},
-      {u"Published Name: ooem5.inf", u""},  // the tokenizer's own matching rule
+      {u"Published Name:     oem5.inf Original Name:      vqdiag.inf ", u"5"},
+      {u"Published Name: oem7.inf\nOriginal Name: vqlink.inf", u"7"},
+      {u"Ver\u00F6ffentlichter Name:     oem72.infOriginalname:      acpivpc.inf", u"72"},
+      {u"\u53D1\u5E03\u540D\u79F0:            oem4.inf\u539F\u59CB\u540D\u79F0: vqmodem.inf", u"4"},
+      {u"Published Name:oem3.inf", u"3"},
+      {u"oem30.inf", u"30"},
+      // Not exactly "oem", digits, ".inf" and the value's end.
+      {u"Published Name: oem12AB.inf", u""},
+      {u"Published Name: ooem5.inf", u""},
+      {u"Published Name: xoem5.inf", u""},
+      {u"Published Name: 1oem5.inf", u""},
       {u"Published Name: oem.inf", u""},
       {u"Published Name: oem .inf", u""},
+      {u"Published Name: oem 8.inf", u""},
       {u"Published Name: pkg7.inf", u""},
+      {u"Published Name: OEM5.inf", u""},
+      {u"Published Name: oem5.INF", u""},
+      {u"Published Name: oem1.2.inf", u""},
+      {u"Published Name: oem1.inf.bak", u""},
+      {u"Published Name: oem1.inf&del", u""},
+      {u"Published Name: oem1.infx", u""},
+      {u"Published Name: oem1.inf7", u""},
+      {u"Published Name: oem5.../../x", u""},
       {u"Published Name: oem7 & x.inf", u""},
       {u"Published Name: oem7;x.inf", u""},
       {u"Published Name: oem\"7\".inf", u""},
       {u"Published Name: oem7\\..\\x.inf", u""},
       {u"Published Name: oem7\u00E9.inf", u""},
+      {u"Published Name: oem\uFF17.inf", u""},  // a full-width digit
+      {u"Published Name", u""},
       {u"", u""},
+      // A second name of that shape anywhere in the record, in any case.
+      {u"Published Name: oem3.infOriginal Name: vqserial.infPublished Name: oem7.inf", u""},
+      {u"Published Name: oem3.infOriginal Name: vqserial.infProvider Name: xoem9.inf tools", u""},
+      {u"Published Name: oem3.infOriginal Name: vqserial.infProvider Name: OEM9.INF", u""},
+      {u"Published Name: oem3.infOriginal Name: oem3.inf", u""},
+      // Only "oem" and digits before ".inf" count as a second name.
+      {u"Published Name: oem3.infOriginal Name: oemsetup.inf", u"3"},
+      {u"Published Name: oem3.infOriginal Name: vqoem.inf", u"3"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PublishedNumber(c.record, SystemCodePage()), c.number)
-        << ::testing::PrintToString(c.record);
+    EXPECT_EQ(PublishedNumber(c.record), c.number) << ::testing::PrintToString(c.record);
   }
 }
 

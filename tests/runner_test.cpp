@@ -35,26 +35,30 @@ TEST(CaptureBuffer, KeepsEveryByteButZerosAndAppendsAfterExistingText) {
   EXPECT_EQ(out, "xabcd");
 }
 
-// Many reads of changing lengths, with zero bytes at changing places, fill
-// several of the buffer's blocks; every other byte comes back in order.
+// Many reads of changing lengths, short and full, with zero bytes at
+// changing places, grow the buffer several times; every other byte comes
+// back in order, after what the output held or as the whole of an empty one.
 TEST(CaptureBuffer, LongOutputComesBackWholeAndInOrder) {
-  CaptureBuffer buffer;
-  std::string expected;
-  size_t letter = 0;
-  for (size_t read = 0; read < 3000; ++read) {
-    std::string bytes((read * 7919) % (kCaptureReadSize + 1), '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if ((i + read) % 13 == 0) continue;  // stays a zero byte
-      bytes[i] = static_cast<char>('a' + letter++ % 26);
-      expected.push_back(bytes[i]);
+  for (const std::string before : {"before|", ""}) {
+    SCOPED_TRACE("output held \"" + before + "\"");
+    CaptureBuffer buffer;
+    std::string expected;
+    size_t letter = 0;
+    for (size_t read = 0; expected.size() < (4u << 20); ++read) {
+      const size_t length = read % 3 == 0 ? read % 17 : (read * 7919) % (kCaptureReadSize + 1);
+      std::string bytes(length, '\0');
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        if ((i + read) % 13 == 0) continue;  // stays a zero byte
+        bytes[i] = static_cast<char>('a' + letter++ % 26);
+        expected.push_back(bytes[i]);
+      }
+      Read(buffer, bytes);
     }
-    Read(buffer, bytes);
+    AString out = before;
+    buffer.AppendTo(out);
+    EXPECT_EQ(out.size(), expected.size() + before.size());
+    EXPECT_TRUE(out == before + expected) << "captured text differs from what was read";
   }
-  ASSERT_GT(expected.size(), 2u << 20);
-  AString out = "before|";
-  buffer.AppendTo(out);
-  EXPECT_EQ(out.size(), expected.size() + 7);
-  EXPECT_TRUE(out == "before|" + expected) << "captured text differs from what was read";
 }
 
 TEST(RunCommandCapture, CapturesLongOutputWholeAndInOrder) {
@@ -92,7 +96,7 @@ TEST(RunCommandCapture, QuotedStretchesAreOneArgument) {
 TEST(RunCommandCapture, ZeroBytesAtReadBoundariesLoseNoText) {
   AString out;
   ASSERT_TRUE(RunCommandCapture(Child("zeros"), out));
-  EXPECT_EQ(out, Letters(2046) + "XY" + Letters(2043) + "Z");
+  EXPECT_EQ(out, Letters(kCaptureReadSize - 1) + "XY" + Letters(kCaptureReadSize - 4) + "Z");
 
   AString wide;
   ASSERT_TRUE(RunCommandCapture(Child("utf16 3000"), wide));

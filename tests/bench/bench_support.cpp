@@ -48,14 +48,14 @@ const char* const kBuiltInNames[] = {"vqserial.inf", "vqfilter.inf", "vqmodem.in
 
 }  // namespace
 
-std::string GenerateEnumeration(int packages) {
+std::string GenerateEnumeration(int packages, int matchEvery) {
   std::vector<DriverPackage> store;
   store.reserve(static_cast<size_t>(packages));
   for (int i = 0; i < packages; ++i) {
     DriverPackage p;
     p.publishedName = "oem" + std::to_string(i + 1) + ".inf";
-    if (i % kMatchEvery == kMatchEvery - 1) {
-      p.originalName = kBuiltInNames[(i / kMatchEvery) % 5];
+    if (matchEvery > 0 && i % matchEvery == matchEvery - 1) {
+      p.originalName = kBuiltInNames[(i / matchEvery) % 5];
     } else {
       p.originalName =
           std::string(kOtherInfNames[i % 10]) + "_win10_x64_" + std::to_string(i * 7919 % 100000) + ".inf";

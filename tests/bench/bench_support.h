@@ -23,12 +23,16 @@
 // one of the built-in INF names.
 constexpr int kEnumerationPackages = 10000;
 constexpr int kMatchEvery = 40;
+// Packages in the listing of the whole runs at stress scale; none of them
+// carries a built-in name, so that such a run has one step.
+constexpr int kStressPackages = 100000;
 
 // Output of "pnputil /enum-drivers" for `packages` packages, in the shape
 // the stand-in tool prints (title, seven labelled lines per package with
 // values in column 21, CR LF, an empty line after each block). Every
-// kMatchEvery-th package has one of the built-in INF names, taken in turn.
-std::string GenerateEnumeration(int packages);
+// `matchEvery`-th package has one of the built-in INF names, taken in turn
+// (none when it is 0).
+std::string GenerateEnumeration(int packages, int matchEvery = kMatchEvery);
 
 // `bytes` bytes of enumeration text repeated (no zero byte in it).
 std::string GenerateBulkText(size_t bytes);

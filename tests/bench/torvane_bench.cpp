@@ -4,7 +4,8 @@
 //   plan/*     BuildUninstallPlan over a generated enumeration, with seams
 //              that touch nothing; beside "wc -l" over the same file
 //   capture/*  RunCommandCapture of "cat FILE" for a 100 MiB file; beside
-//              "cat FILE | dd bs=2047 of=/dev/null", and beside writing
+//              "cat FILE | dd of=/dev/null" with reads of the capture's size
+//              (kCaptureReadSize), and beside writing
 //              100 MiB of fresh memory once (what keeping the bytes costs)
 //   removal/*  DeleteDirectory on 100 000 files in 1 000 folders; beside
 //              "rm -rf" on a tree of the same shape
@@ -191,8 +192,8 @@ struct Pair {
 
 const Pair kPairs[] = {
     {"planning 10 000 packages", "plan/BuildUninstallPlan", "plan/wc -l", 3.0},
-    {"capturing 100 MiB", "capture/RunCommandCapture", "capture/cat | dd bs=2047", 1.5},
-    {"(writing 100 MiB of fresh memory once)", "capture/fresh memory", "capture/cat | dd bs=2047", 0},
+    {"capturing 100 MiB", "capture/RunCommandCapture", "capture/cat | dd", 1.5},
+    {"(writing 100 MiB of fresh memory once)", "capture/fresh memory", "capture/cat | dd", 0},
     {"removing 100 000 files", "removal/DeleteDirectory", "removal/rm -rf", 1.3},
 };
 
@@ -214,7 +215,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("plan/wc -l", PlanReference)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("capture/RunCommandCapture", Capture)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("capture/fresh memory", FreshMemory)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("capture/cat | dd bs=2047", CaptureReference)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("capture/cat | dd", CaptureReference)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("removal/DeleteDirectory", Removal)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("removal/rm -rf", RemovalReference)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -4,7 +4,7 @@
 //   stderr TEXT   TEXT on standard error only
 //   stdin         reads standard input and says what it got
 //   utf16 N       N times "ab" as 16-bit little-endian text
-//   zeros         letters with zero bytes around the 2047-byte read size
+//   zeros         letters with zero bytes around the capture's read size
 //   args ...      each further argument on a line of its own, in brackets
 //   sleep MS      waits MS milliseconds, then exits
 //   hex HEX       the bytes that HEX spells (two hex digits each), as they are
@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "sys/runner.h"
 #include "tests/child/child_io.h"
 
 namespace {
@@ -57,10 +58,10 @@ int main(int argc, char** argv) {
   } else if (mode == "zeros") {
     // A zero byte as the last byte of the first read, and zero bytes on both
     // sides of the boundary of the second.
-    std::string s = Letters(2046);
+    std::string s = Letters(kCaptureReadSize - 1);
     s.push_back('\0');
     s += "XY";
-    s += Letters(2043);
+    s += Letters(kCaptureReadSize - 4);
     s.append("\0\0", 2);
     s += "Z";
     Put(s);

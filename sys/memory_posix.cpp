@@ -1,0 +1,15 @@
+#include <sys/mman.h>
+
+#include <cstdint>
+
+#include "sys/memory.h"
+
+void PreferLargePages(void* data, size_t size) {
+  // Transparent huge pages, where the system gives them on request: only
+  // whole huge pages inside the buffer can be backed by one.
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (start + size) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}

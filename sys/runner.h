@@ -19,10 +19,14 @@ bool RunCommandCapture(WString commandLine, AString& output);
 // output goes nowhere and nothing waits for it.
 void RunCommandDetached(const AString& commandLine);
 
-// Size of one read from the capture pipe: at most 2047 bytes, as the
-// program has always read. (Larger reads save system calls on a listing of
-// tens of megabytes; BENCHMARKS.md shows what they would save.)
+// Size of one read from the capture pipe on Windows: at most 2047 bytes, as
+// the program has always read there.
 constexpr size_t kCaptureReadSize = 2047;
+// On Linux a read takes up to a whole pipe buffer (64 KiB): every read is a
+// system call, and reads of 2047 bytes make a listing of tens of megabytes
+// cost tens of thousands of them, more than the rest of its capture and
+// planning.
+constexpr size_t kPipeBufferReadSize = size_t{1} << 16;
 
 // What the reads of one capture report, zero bytes left out, kept in one
 // string that grows (by a factor) until the pipe has ended, and then handed to
@@ -31,8 +35,10 @@ constexpr size_t kCaptureReadSize = 2047;
 // so that a listing of many megabytes costs few page faults.
 class CaptureBuffer {
  public:
-  // Where the next read puts its bytes: room for kCaptureReadSize of them.
+  explicit CaptureBuffer(size_t readSize = kCaptureReadSize) : readSize_(readSize) {}
+  // Where the next read puts its bytes: room for readSize() of them.
   char* ReadSpace();
+  size_t readSize() const { return readSize_; }
   // Keeps the `count` bytes that the last read put at ReadSpace(), leaving
   // out zero bytes.
   void Keep(size_t count);
@@ -40,6 +46,7 @@ class CaptureBuffer {
   void AppendTo(AString& output);
 
  private:
+  size_t readSize_;
   AString bytes_;    // what was kept, then room for reads
   size_t kept_ = 0;
 };

@@ -14,7 +14,7 @@ constexpr size_t kLargePagesFrom = size_t{2} << 20;
 }  // namespace
 
 char* CaptureBuffer::ReadSpace() {
-  const size_t needed = kept_ + kCaptureReadSize;
+  const size_t needed = kept_ + readSize_;
   if (bytes_.capacity() < needed) {
     // Growing by a factor: every byte is copied at most about once in all,
     // however long the output.

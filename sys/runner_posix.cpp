@@ -100,9 +100,9 @@ bool RunCommandCapture(WString commandLine, AString& output) {
     return false;
   }
 
-  CaptureBuffer captured;
+  CaptureBuffer captured(kPipeBufferReadSize);
   for (;;) {
-    const ssize_t got = read(fds[0], captured.ReadSpace(), kCaptureReadSize);
+    const ssize_t got = read(fds[0], captured.ReadSpace(), captured.readSize());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     captured.Keep(static_cast<size_t>(got));

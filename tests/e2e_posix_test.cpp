@@ -572,7 +572,23 @@ void FeedListing(const fs::path& fifo, size_t bytes, pid_t program) {
   close(fd);
 }
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory
+// at start-up, so under an address-space limit a sanitized program never gets
+// as far as running out of anything of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST_P(ConsoleRunScarce, EndsWithOneLineAndStatusOne) {
+  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit stops AddressSanitizer itself";
   const ScarceCase c = GetParam();
   Sandbox box;
   const LeftoverStandIns leftovers{box};

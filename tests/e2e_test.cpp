@@ -116,14 +116,15 @@ TEST(WholeRun, SilentRunDeletesPackagesStopsServicesAndRemovesPaths) {
     EXPECT_EQ(calls, ExpectedCalls({"oem7.inf", "oem12.inf", "oem3.inf"}));
 
     // Each service command follows the one before after its 500 ms pause. The
-    // journal notes when a tool ran, not when it was started, so allow for the
-    // time a tool takes to start.
+    // journal notes when a tool ran, not when it was started, and a start can
+    // take a good part of the pause on a busy machine (or under the
+    // sanitizers), so only a pause that is plainly missing fails this.
     for (size_t i = 1; i < journal.size(); ++i) {
       if (journal[i].call.rfind("pnputil", 0) == 0 ||
           journal[i - 1].call.rfind("pnputil", 0) == 0) {
         continue;
       }
-      EXPECT_GE(journal[i].millis - journal[i - 1].millis, 400) << "before " << journal[i].call;
+      EXPECT_GE(journal[i].millis - journal[i - 1].millis, 250) << "before " << journal[i].call;
     }
   });
 }

@@ -12,9 +12,16 @@
 
 namespace {
 
-// Of each kind of start; several minutes under Wine (each hidden child gets
-// a console of its own there), two seconds on Linux.
+// Of each kind of start. A start that leaks shows in the count after one
+// round; the many rounds are for leaks on rarer paths. Under Wine every
+// hidden child gets a console of its own, which makes a start take a tenth of
+// a second or more: there the test keeps to fewer rounds so that it takes
+// about a minute, not several.
+#ifdef _WIN32
+constexpr int kRounds = 250;
+#else
 constexpr int kRounds = 1000;
+#endif
 
 AString Narrow(const WString& ascii) { return AString(ascii.begin(), ascii.end()); }
 

@@ -7,7 +7,7 @@
 # machine's files: its z: drive (the whole Linux file system) is removed,
 # the program lives in drive_c, and e: points at a scratch folder. The
 # prefix is made once in the build folder (about 12 s and 700 MB) and reused.
-#   $1  folder of the built program and stand-in tools
+#   $1  folder of the built program (the stand-in tools in its standin/)
 #   $2  the prefix folder to make or reuse
 set -euo pipefail
 
@@ -19,7 +19,9 @@ wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 wineserver=/usr/lib/wine/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The program takes its tools from the system folder, where the stand-ins go;
+# Wine's own net and sc would win over them without the override.
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;net.exe,sc.exe=n,b"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -55,7 +57,9 @@ done
 app=$prefix/drive_c/torvane-drive-roots
 rm -rf "$app"
 mkdir -p "$app"
-cp "$bin/Torvane_Uninstall.exe" "$bin/pnputil.exe" "$bin/net.exe" "$bin/sc.exe" "$app/"
+cp "$bin/Torvane_Uninstall.exe" "$app/"
+cp "$bin/standin/pnputil.exe" "$bin/standin/net.exe" "$bin/standin/sc.exe" \
+  "$prefix/drive_c/windows/system32/"
 : > "$app/store.txt"
 printf '%s\r\n' '[after_uninstall_delete_file]' 'IsDelete=1' '[uninstall_delete_file_path]' \
   '1=e:\' '2=e:' '3=e:\x\..' '4=\\?\e:\' '5=\\.\e:' '6=e:\doomed' '7=e:\x\.' > "$app/uninstall_driver.ini"

@@ -1,5 +1,7 @@
 #include "sys/path_bytes_posix.h"
 
+#include "sys/utf8.h"
+
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;  // U+DC80..U+DCFF carry bytes 0x80..0xFF
@@ -31,22 +33,12 @@ size_t SequenceLength(std::string_view in, size_t i) {
   return need + 1;
 }
 
-void PutUtf8(AString& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+// Whether the unit at `i` carries a byte: U+DC80..U+DCFF standing alone, not
+// the second half of a pair.
+bool IsEscapedByte(std::u16string_view in, size_t i) {
+  const char16_t c = in[i];
+  if (c < 0xDC80 || c > 0xDCFF) return false;
+  return i == 0 || in[i - 1] < 0xD800 || in[i - 1] > 0xDBFF;
 }
 
 }  // namespace
@@ -56,23 +48,14 @@ WString PathFromBytes(std::string_view in) {
   out.reserve(in.size());
   size_t i = 0;
   while (i < in.size()) {
-    const size_t length = SequenceLength(in, i);
-    const unsigned char b0 = static_cast<unsigned char>(in[i]);
-    if (length == 0) {
-      out.push_back(static_cast<char16_t>(kEscapeBase | b0));
-      ++i;
-      continue;
+    // The run of well-formed sequences is text; the byte after it is not.
+    size_t end = i;
+    for (size_t length; end < in.size() && (length = SequenceLength(in, end)) != 0;) end += length;
+    out += DecodeUtf8(in.substr(i, end - i));
+    if (end < in.size()) {
+      out.push_back(static_cast<char16_t>(kEscapeBase | static_cast<unsigned char>(in[end])));
     }
-    char32_t cp = length == 1 ? b0 : b0 & (0xFF >> (length + 1));
-    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += length;
+    i = end + 1;
   }
   return out;
 }
@@ -80,19 +63,14 @@ WString PathFromBytes(std::string_view in) {
 AString PathToBytes(std::u16string_view in) {
   AString out;
   out.reserve(in.size());
-  for (size_t i = 0; i < in.size(); ++i) {
-    const char16_t c = in[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 &&
-        in[i + 1] <= 0xDFFF) {
-      PutUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (in[i + 1] - 0xDC00));
-      ++i;
-    } else if (c >= 0xDC80 && c <= 0xDCFF) {
-      out.push_back(static_cast<char>(c & 0xFF));
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      PutUtf8(out, 0xFFFD);
-    } else {
-      PutUtf8(out, c);
-    }
+  size_t i = 0;
+  while (i < in.size()) {
+    // The run up to the next unit that carries a byte is text.
+    size_t end = i;
+    while (end < in.size() && !IsEscapedByte(in, end)) ++end;
+    out += EncodeUtf8(in.substr(i, end - i));
+    if (end < in.size()) out.push_back(static_cast<char>(in[end] & 0xFF));
+    i = end + 1;
   }
   return out;
 }

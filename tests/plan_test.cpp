@@ -49,6 +49,25 @@ struct PlanCase {
   CStringArray commands;
 };
 
+// The commands that one plan of `listing` queues, with `config` beside the
+// program (none when null). Each plan gets a window of its own: its timer
+// thread must have armed it before the next plan, and before it goes away.
+CStringArray QueuedCommands(const std::string& listing, const char* config = nullptr) {
+  ResetProgramState();
+  ScratchDir scratch;
+  CallJournal journal;
+  FakeRunner runner(journal);
+  FakeWindow window(journal);
+  FakeProcess process(journal, scratch.Wide("Torvane_Uninstall.exe"));
+  if (config != nullptr) scratch.Write("uninstall_driver.ini", config);
+  runner.outputs[u"pnputil /enum-drivers"] = listing;
+  const Platform platform{runner, SystemCodePage(), SystemFileSystem(), SystemProfileReader(),
+                          process};
+  BuildUninstallPlan(window, platform);
+  EXPECT_TRUE(window.WaitForTimer());
+  return g_arrCommands;
+}
+
 TEST_F(PlanTest, QueuesOneCommandPerMatchingRecordGroupedByName) {
   const char* kNames =
       "[uninstall_driver_inf]\r\n1=VQLINK.INF\r\n2=vqserial.inf\r\n3=vqlink.inf\r\n";
@@ -77,19 +96,7 @@ TEST_F(PlanTest, QueuesOneCommandPerMatchingRecordGroupedByName) {
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + (c.config ? " with configuration" : ""));
-    ResetProgramState();
-    ScratchDir scratch;
-    CallJournal journal;
-    FakeRunner runner(journal);
-    FakeWindow window(journal);
-    FakeProcess process(journal, scratch.Wide("Torvane_Uninstall.exe"));
-    if (c.config) scratch.Write("uninstall_driver.ini", c.config);
-    runner.outputs[u"pnputil /enum-drivers"] = ReadFixture(std::string("enum/") + c.fixture);
-    const Platform platform{runner, SystemCodePage(), SystemFileSystem(), SystemProfileReader(),
-                            process};
-    BuildUninstallPlan(window, platform);
-    ASSERT_TRUE(window.WaitForTimer());
-    EXPECT_EQ(g_arrCommands, c.commands);
+    EXPECT_EQ(QueuedCommands(ReadFixture(std::string("enum/") + c.fixture), c.config), c.commands);
   }
 }
 
@@ -187,20 +194,7 @@ TEST_F(PlanTest, RecordsThatRunTogetherQueueNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetProgramState();
-    // A window of its own for each plan: each one's timer thread must have
-    // armed it before the next plan, and before it goes away.
-    ScratchDir scratch;
-    CallJournal journal;
-    FakeRunner runner(journal);
-    FakeWindow window(journal);
-    FakeProcess process(journal, scratch.Wide("Torvane_Uninstall.exe"));
-    runner.outputs[u"pnputil /enum-drivers"] = c.listing;
-    const Platform platform{runner, SystemCodePage(), SystemFileSystem(), SystemProfileReader(),
-                            process};
-    BuildUninstallPlan(window, platform);
-    ASSERT_TRUE(window.WaitForTimer());
-    EXPECT_EQ(g_arrCommands, c.commands);
+    EXPECT_EQ(QueuedCommands(c.listing), c.commands);
   }
 }
 

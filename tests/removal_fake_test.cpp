@@ -162,6 +162,16 @@ Lines PathsActedOn(const FakeFileSystem& fake) {
   return paths;
 }
 
+// A refused path leaves every path in place, and the file system was asked
+// nothing but full paths.
+void ExpectUntouched(const FakeFileSystem& fake, const Lines& before) {
+  EXPECT_EQ(fake.Paths(), before);
+  EXPECT_TRUE(fake.Log().empty());
+  for (const std::string& question : fake.Questions()) {
+    EXPECT_EQ(question.rfind("full ", 0), 0u) << question;
+  }
+}
+
 // A configured path that names the root, or a folder only by way of "." or
 // "..", gets the failure line and the file system is not even asked about
 // it; any other path is worked out to its full path, which is all that the
@@ -194,11 +204,7 @@ TEST(RemoveConfiguredPaths, LinuxRootAndDotsAreRefusedUntouched) {
     EXPECT_EQ(g_arrCommands, CStringArray{WidenAscii(c.configured) + SuffixOf(c.suffix)});
     const std::string outcome = c.suffix;
     if (outcome == "failed") {
-      EXPECT_EQ(fake.Paths(), before);
-      EXPECT_TRUE(fake.Log().empty());
-      for (const std::string& question : fake.Questions()) {
-        EXPECT_EQ(question.rfind("full ", 0), 0u) << question;
-      }
+      ExpectUntouched(fake, before);
     } else if (outcome == "deleted") {
       EXPECT_EQ(fake.Paths(), (Lines{"/", "/work", "/work/keep.txt", "/other", "/other/o.txt"}));
       EXPECT_EQ(PathsActedOn(fake), (Lines{"/work/data", "/work/data/f.txt", "/work/data/f.txt",
@@ -278,11 +284,7 @@ TEST(RemoveConfiguredPaths, WindowsDrivesVolumesAndSharesAreRefusedUntouched) {
     EXPECT_EQ(g_arrCommands, CStringArray{WidenAscii(c.configured) + SuffixOf(c.suffix)});
     const std::string outcome = c.suffix;
     if (outcome == "failed") {
-      EXPECT_EQ(fake.Paths(), before);
-      EXPECT_TRUE(fake.Log().empty());
-      for (const std::string& question : fake.Questions()) {
-        EXPECT_EQ(question.rfind("full ", 0), 0u) << question;
-      }
+      ExpectUntouched(fake, before);
     } else {
       EXPECT_EQ(fake.Paths(), (Lines{"e:\\", "e:\\keep.txt"}));
       EXPECT_EQ(PathsActedOn(fake), (Lines{"e:\\data", "e:\\data\\f.txt", "e:\\data\\f.txt",

@@ -40,8 +40,6 @@ import sbom  # noqa: E402
 # The earliest time a ZIP entry can hold, for sources without a commit.
 FALLBACK_EPOCH = 315532800  # 1980-01-01T00:00:00Z
 LATEST_EPOCH = 4354819199   # 2107-12-31T23:59:59Z, the latest one
-SIGN_VARIABLES = ("TORVANE_SIGN_CERT", "TORVANE_SIGN_KEY",
-                  "TORVANE_SIGN_KEY_PASSWORD_FILE", "TORVANE_SIGN_TIMESTAMP_URL")
 
 
 class Failure(Exception):

@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "plan/config.h"
 #include "plan/state.h"
 #include "app/switches.h"
 
@@ -8,6 +9,12 @@ bool CTorvane_UninstallApp::InitInstance() {
   const SwitchCheck check = CheckSwitches(m_shell.Arguments());
   if (!check.accepted) {
     m_shell.Exit(kExitBadArgument);
+    return false;
+  }
+  // The configuration lives beside the executable, and only there: without
+  // that folder the program cannot know what it was told to remove.
+  if (!ConfigFilePath(m_shell.ExecutablePath())) {
+    m_shell.Stop(kNoOwnFolder);
     return false;
   }
   if (check.silent) g_bSilent = true;

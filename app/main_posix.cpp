@@ -16,6 +16,11 @@
 
 namespace {
 
+void WriteError(const char* text) {
+  ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+  (void)ignored;
+}
+
 // The end of a silent run goes through here: a run closed by a signal during
 // its last step ends as closed, not as finished.
 class ConsoleProcess final : public ProcessControl {
@@ -42,6 +47,13 @@ class ConsoleShell final : public AppShell {
     return args;
   }
   void Exit(int status) override { EndProcess(status); }
+  WString ExecutablePath() override { return system_.process.ExecutablePath(); }
+  void Stop(const char* reason) override {
+    WriteError("Torvane_Uninstall: ");
+    WriteError(reason);
+    WriteError("\n");
+    EndProcess(1);
+  }
   void RunUninstallWindow() override {
     CTorvane_UninstallDlg dlg(platform_);
     dlg.DoModal();
@@ -80,11 +92,6 @@ const char* WhatStoppedTheRun(const char*& detail) {
   } catch (...) {
   }
   return "stopped by an unexpected error";
-}
-
-void WriteError(const char* text) {
-  ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
-  (void)ignored;
 }
 
 // Ends the run with one line on standard error and exit status 1 instead of

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <string>
 #include <vector>
 
 #include "app/app.h"
@@ -45,6 +46,18 @@ class Win32Shell final : public AppShell {
     return args;
   }
   void Exit(int status) override { EndProcess(status); }
+  WString ExecutablePath() override { return platform_.process.ExecutablePath(); }
+  // A program without a console usually has no standard error; the line goes
+  // wherever the parent pointed it, if anywhere.
+  void Stop(const char* reason) override {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error != nullptr && error != INVALID_HANDLE_VALUE) {
+      const std::string line = std::string("Torvane_Uninstall: ") + reason + "\n";
+      DWORD written = 0;
+      WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    }
+    EndProcess(1);
+  }
   void RunUninstallWindow() override {
     CTorvane_UninstallDlg dlg(platform_);
     dlg.DoModal();

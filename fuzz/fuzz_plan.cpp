@@ -16,7 +16,9 @@
 // - configured INF names: at most 1000, none empty, none longer than 199
 //   code units, no capital A-Z; none at all without a configuration file;
 // - paths: at most 1000, none empty, none longer than 1023 code units, and
-//   none unless IsDelete is other than 0, and no capital A-Z;
+//   none unless IsDelete is other than 0, no capital A-Z, and none that is
+//   not refused holds a surrogate without its other half (a value that is
+//   not all text shows U+FFFD and is refused);
 // - the step timer is armed once, as timer 1 with 40 ms.
 #include <atomic>
 #include <condition_variable>
@@ -157,6 +159,18 @@ bool ComesFromRecordWithOneName(const WString& command) {
   return false;
 }
 
+bool HasUnpairedSurrogate(const WString& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const bool high = c >= 0xD800 && c <= 0xDBFF;
+    const bool nextLow = i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    if (high && !nextLow) return true;
+    if (high) ++i;  // the pair
+    else if (c >= 0xDC00 && c <= 0xDFFF) return true;
+  }
+  return false;
+}
+
 bool HasCapital(const WString& text) {
   for (const char16_t c : text) {
     if (c >= u'A' && c <= u'Z') return true;
@@ -204,11 +218,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_REQUIRE(!name.empty() && name.size() <= 199 && !HasCapital(name));
   }
   FUZZ_REQUIRE(g_arrDeletePaths.size() <= 1000);
-  FUZZ_REQUIRE(g_arrDeletePathCut.size() == g_arrDeletePaths.size());
+  FUZZ_REQUIRE(g_arrDeletePathRefused.size() == g_arrDeletePaths.size());
   FUZZ_REQUIRE(g_nIsDelete != 0 || g_arrDeletePaths.empty());
-  for (const WString& path : g_arrDeletePaths) {
+  for (size_t i = 0; i < g_arrDeletePaths.size(); ++i) {
+    const WString& path = g_arrDeletePaths[i];
     FUZZ_REQUIRE(!path.empty() && path.size() <= 1023 && !HasCapital(path));
     FUZZ_REQUIRE(path.find(u'\0') == WString::npos);
+    FUZZ_REQUIRE(IsRefusedDeletePath(i) || !HasUnpairedSurrogate(path));
   }
   return 0;
 }

@@ -11,8 +11,11 @@
 // - section and key names are found whatever the case of A-Z, and with
 //   spaces around them;
 // - a value read as the file's own Unicode text follows the same rules of
-//   cutting, tells truly whether it was cut, and (the code page being UTF-8
-//   here) is the string read whenever that could not wrap;
+//   cutting, tells truly whether it was cut, holds whole no unpaired
+//   surrogate (U+FFFD shows where the file holds no text, and it says so),
+//   tells the same whatever buffer cuts it, and (the
+//   code page being UTF-8 here) is the string read, unpaired surrogates
+//   shown as U+FFFD, whenever that could not wrap;
 // - an integer read gives the default, whichever it is, exactly when the
 //   string read is empty; otherwise it does not depend on the default, and a
 //   decimal number at the start of the value is read as that number;
@@ -61,6 +64,31 @@ WString UpperAscii(WString s) {
   return s;
 }
 
+bool IsUnpaired(const WString& text, size_t i) {
+  const char16_t c = text[i];
+  if (c >= 0xD800 && c <= 0xDBFF) {
+    return i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF;
+  }
+  if (c >= 0xDC00 && c <= 0xDFFF) return i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF;
+  return false;
+}
+
+bool HasUnpairedSurrogate(const WString& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsUnpaired(text, i)) return true;
+  }
+  return false;
+}
+
+// `text` with each surrogate that lacks its other half shown as U+FFFD.
+WString ShownAsText(WString text) {
+  const WString original = text;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsUnpaired(original, i)) text[i] = u'\uFFFD';
+  }
+  return text;
+}
+
 bool IsBlank(char16_t c) { return c == u' ' || (c >= 0x09 && c <= 0x0D); }
 
 // The value of a decimal number that the text begins with (after blanks and
@@ -89,7 +117,8 @@ struct Answer {
   ProfileText unicode;  // read into the largest buffer
   bool operator==(const Answer& other) const {
     return value == other.value && integer == other.integer &&
-           unicode.text == other.unicode.text && unicode.whole == other.unicode.whole;
+           unicode.text == other.unicode.text && unicode.whole == other.unicode.whole &&
+           unicode.wellFormed == other.unicode.wellFormed;
   }
 };
 
@@ -114,11 +143,15 @@ Answer Ask(ProfileReader& reader, const WString& section, const WString& key) {
   const ProfileText unicode = reader.GetUnicodeString(section, key, kLargestBuffer, kPath);
   FUZZ_REQUIRE(unicode.text.size() < kLargestBuffer);
   FUZZ_REQUIRE(unicode.text.find(u'\0') == WString::npos);
-  FUZZ_REQUIRE(!unicode.whole || unicode.text == whole);
+  FUZZ_REQUIRE(!unicode.whole || unicode.text == ShownAsText(whole));
+  FUZZ_REQUIRE(!unicode.whole || !HasUnpairedSurrogate(unicode.text));
+  FUZZ_REQUIRE(!unicode.whole || unicode.wellFormed ||
+               unicode.text.find(u'\uFFFD') != WString::npos);
   for (const size_t buffer : {size_t{1}, size_t{2}, size_t{200}, size_t{1024}}) {
     const ProfileText cut = reader.GetUnicodeString(section, key, buffer, kPath);
     FUZZ_REQUIRE(cut.text == unicode.text.substr(0, buffer - 1));
     FUZZ_REQUIRE(cut.whole == (unicode.whole && unicode.text.size() < buffer));
+    FUZZ_REQUIRE(cut.wellFormed == unicode.wellFormed);
   }
 
   const int32_t a = reader.GetInt(section, key, -7, kPath);
@@ -171,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kept.Set(exists ? std::optional<std::string>(file) : std::nullopt, false);
     const Answer none = Ask(*keptReader, section, key);
     FUZZ_REQUIRE(none.value.empty() && none.integer == -7);
-    FUZZ_REQUIRE(none.unicode.text.empty() && none.unicode.whole);
+    FUZZ_REQUIRE(none.unicode.text.empty() && none.unicode.whole && none.unicode.wellFormed);
   }
   return 0;
 }

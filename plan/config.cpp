@@ -1,5 +1,6 @@
 #include "plan/config.h"
 
+#include <optional>
 #include <string>
 
 #include "plan/state.h"
@@ -14,12 +15,10 @@ WString KeyOf(int n) { return WidenAscii(std::to_string(n).c_str()); }
 
 }  // namespace
 
-WString ConfigFilePath(ProcessControl& process) {
-  const WString executable = process.ExecutablePath();
+std::optional<WString> ConfigFilePath(const WString& executable) {
   const size_t separator = executable.rfind(PathSeparator());
-  const WString folder =
-      separator == WString::npos ? WString() : executable.substr(0, separator + 1);
-  return folder + u"uninstall_driver.ini";
+  if (separator == WString::npos) return std::nullopt;
+  return executable.substr(0, separator + 1) + u"uninstall_driver.ini";
 }
 
 void LoadUninstallIni(const WString& path, ProfileReader& profile, bool foldPathCase) {
@@ -39,6 +38,6 @@ void LoadUninstallIni(const WString& path, ProfileReader& profile, bool foldPath
         profile.GetUnicodeString(u"uninstall_delete_file_path", KeyOf(n), kPathBuffer, path);
     if (value.text.empty()) break;
     g_arrDeletePaths.push_back(foldPathCase ? LowerAscii(value.text) : value.text);
-    g_arrDeletePathCut.push_back(!value.whole);
+    g_arrDeletePathRefused.push_back(!value.whole || !value.wellFormed);
   }
 }

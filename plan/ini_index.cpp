@@ -60,6 +60,39 @@ bool StartsWith(std::string_view bytes, std::string_view mark) {
   return bytes.substr(0, mark.size()) == mark;
 }
 
+// Length of the well-formed UTF-8 sequence at `i` of `bytes`, 0 when none
+// starts there (the sequences that DecodeUtf8 turns into characters).
+size_t WellFormedLength(std::string_view bytes, size_t i) {
+  const unsigned char b0 = static_cast<unsigned char>(bytes[i]);
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 < 0x80) return 1;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // surrogates are not characters
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() - i <= need) return 0;
+  for (size_t k = 1; k <= need; ++k) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i + k]);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+  }
+  return need + 1;
+}
+
+constexpr char16_t kReplacement = 0xFFFD;
+// Stands for bytes that are no UTF-8: a low surrogate, which DecodeUtf8 never
+// gives alone.
+constexpr char16_t kMalformed = 0xDFFF;
+
 const std::string_view kUtf16LeMark("\xFF\xFE", 2);
 const std::string_view kUtf8Mark("\xEF\xBB\xBF", 3);
 
@@ -83,7 +116,36 @@ WString DecodeIniBytes(std::string_view bytes, const CodePage& codePage) {
 WString DecodeIniBytesAsUnicode(std::string_view bytes) {
   if (StartsWith(bytes, kUtf16LeMark)) return FromUtf16Le(bytes.substr(kUtf16LeMark.size()));
   if (StartsWith(bytes, kUtf8Mark)) bytes.remove_prefix(kUtf8Mark.size());
-  return DecodeUtf8(bytes);
+  WString text = DecodeUtf8(bytes);
+  // Nearly every file is well-formed; U+FFFD then stands only where the file
+  // holds it.
+  if (text.find(kReplacement) == WString::npos) return text;
+
+  // Decoded again run by run: the well-formed runs as text, and the bytes
+  // between them as one mark for each U+FFFD that DecodeUtf8 makes of them.
+  text.clear();
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t good = i;
+    for (size_t length; good < bytes.size() && (length = WellFormedLength(bytes, good)) != 0;) {
+      good += length;
+    }
+    text += DecodeUtf8(bytes.substr(i, good - i));
+    size_t bad = good;
+    while (bad < bytes.size() && WellFormedLength(bytes, bad) == 0) ++bad;
+    text.append(DecodeUtf8(bytes.substr(good, bad - good)).size(), kMalformed);
+    i = bad;
+  }
+  return text;
+}
+
+bool IsUnpairedSurrogate(std::u16string_view text, size_t i) {
+  const char16_t c = text[i];
+  if (c >= 0xD800 && c <= 0xDBFF) {
+    return i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF;
+  }
+  if (c >= 0xDC00 && c <= 0xDFFF) return i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF;
+  return false;
 }
 
 IniIndex::IniIndex(WString text) : text_(std::move(text)) {

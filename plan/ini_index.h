@@ -17,12 +17,17 @@
 WString DecodeIniBytes(std::string_view bytes, const CodePage& codePage);
 
 // The file's text as the Unicode it was written in: after a UTF-16 LE
-// byte-order mark as UTF-16 LE, otherwise as UTF-8 (a malformed sequence
-// becomes U+FFFD), with a UTF-8 byte-order mark at the start skipped. Every
-// character that shapes the file (line ends, brackets, '=', quotes, blanks)
-// is ASCII, and no UTF-8 sequence holds an ASCII byte, so sections and keys
-// are found here as in the file's bytes.
+// byte-order mark as UTF-16 LE, otherwise as UTF-8, with a UTF-8 byte-order
+// mark at the start skipped. What is not text stays recognisable as an
+// unpaired surrogate: UTF-16 keeps its own, and in UTF-8 each malformed
+// sequence (where DecodeUtf8 would put U+FFFD) becomes the lone unit U+DFFF.
+// Every character that shapes the file (line ends, brackets, '=', quotes,
+// blanks) is ASCII, and no UTF-8 sequence holds an ASCII byte, so sections
+// and keys are found here as in the file's bytes.
 WString DecodeIniBytesAsUnicode(std::string_view bytes);
+
+// Whether the unit at `i` of `text` is a surrogate without its other half.
+bool IsUnpairedSurrogate(std::u16string_view text, size_t i);
 
 class IniIndex {
  public:

@@ -69,7 +69,15 @@ class IniProfileReader final : public ProfileReader {
     if (!value) return ProfileText();
     View text = value->substr(0, bufferSize == 0 ? 0 : bufferSize - 1);
     text = text.substr(0, text.find(u'\0'));
-    return ProfileText{WString(text), text.size() == value->size()};
+    ProfileText result{WString(text), text.size() == value->size(), true};
+    // Each unit is judged within the whole value: a pair that the buffer cuts
+    // in two is no fault of the file, and the cut text keeps its first half.
+    for (size_t i = 0; i < value->size(); ++i) {
+      if (!IsUnpairedSurrogate(*value, i)) continue;
+      result.wellFormed = false;
+      if (i < result.text.size()) result.text[i] = u'\uFFFD';
+    }
+    return result;
   }
 
   int32_t GetInt(const WString& section, const WString& key, int32_t defaultValue,

@@ -5,6 +5,7 @@
 // the platform supplies it and tests can fail it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,10 +23,18 @@ class IniFileSource {
   virtual std::optional<std::string> Read(const WString& path) = 0;
 };
 
+// The largest file the system's source reads: 4 MiB. A real configuration
+// is a few kilobytes, and a thousand names and a thousand paths of 1023
+// characters, each character three bytes of UTF-8, stay below it; anything
+// larger is no configuration of this program.
+constexpr size_t kIniFileSizeLimit = size_t{4} << 20;
+
 // The files of the running system. Only a regular file counts: a folder, a
 // pipe or a device at the path answers like a missing file, and no read ever
-// waits on one. Files are opened for reading only and never locked against
-// other programs.
+// waits on one. A file larger than kIniFileSizeLimit, whatever its size
+// claims or however much it grows while it is read, cannot be read: nothing
+// of it is held in memory. Files are opened for reading only and never
+// locked against other programs.
 IniFileSource& SystemIniFiles();
 
 // A reader over `files` that decodes files without a byte-order mark through

@@ -1,5 +1,6 @@
 #include "plan/plan.h"
 
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -42,17 +43,18 @@ size_t CountPublishedNameShapes(const WString& record) {
   return count;
 }
 
-// What may stand right before the published name: the label's padding or
-// colon, or the last character of a label in another script.
+// What may stand right before the published name, or any INF name: the
+// label's padding or colon, or the last character of a label in another
+// script.
 bool MayPrecedeName(char16_t c) { return IsAsciiSpace(c) || c == u':' || c >= 0x80; }
 
-// What may stand right after it. The tokenizer removes the line breaks of a
+// What may stand right after such a name. The tokenizer removes the line breaks of a
 // record, so the next line follows ".inf" directly ("oem7.infOriginal Name:"),
 // or after the blank that some listings put at the end of every line; with
 // LF-only line ends the LF itself stays. A line of the listing starts with its
 // label, and labels start with a capital letter or, in other scripts, a
 // character beyond ASCII. Anything else (".bak", "&del", a lower-case letter,
-// a digit) makes the name a longer one that is no published name.
+// a digit) makes the name part of a longer one.
 bool MayFollowName(char16_t c) { return IsAsciiSpace(c) || IsAsciiCapital(c) || c >= 0x80; }
 
 }  // namespace
@@ -77,11 +79,29 @@ WString PublishedNumber(const WString& record) {
   return record.substr(digits, dot - digits);
 }
 
+bool HoldsInfName(const WString& record, const WString& infName) {
+  // A name without a stem (".inf") is no file's name.
+  const size_t lastDot = infName.rfind(u'.');
+  if (infName.empty() || lastDot == 0) return false;
+  for (size_t at = record.find(infName); at != WString::npos; at = record.find(infName, at + 1)) {
+    const size_t end = at + infName.size();
+    if ((at == 0 || MayPrecedeName(record[at - 1])) &&
+        (end == record.size() || MayFollowName(record[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void QueueDriverDelete(WString infName) {
-  const TextFinder name(std::move(infName));
+  const TextFinder finder(infName);
   for (size_t i = 0; i < g_arrDriverRecords.size(); ++i) {
-    if (!g_arrDriverRecords.Contains(i, name)) continue;
-    const WString number = PublishedNumber(g_arrDriverRecords[i]);
+    // The finder rules out most records at little cost; the few that hold the
+    // text somewhere are looked at whole.
+    if (!g_arrDriverRecords.Contains(i, finder)) continue;
+    const WString record = g_arrDriverRecords[i];
+    if (!HoldsInfName(record, infName)) continue;
+    const WString number = PublishedNumber(record);
     if (number.empty()) continue;
     g_arrCommands.push_back(
         LowerAscii(u"pnputil /delete-driver oem" + number + u".inf /uninstall /force"));
@@ -93,16 +113,20 @@ void TimerStartThread(UninstallWindow* window) {
 }
 
 void BuildUninstallPlan(UninstallWindow& window, const Platform& platform) {
-  AString enumeration;
-  platform.runner.Capture(u"pnputil /enum-drivers", enumeration);
-  g_arrDriverRecords.AppendSplit(std::move(enumeration), "\r\n\r\n", platform.codePage);
+  // The program ends before planning when it cannot find its own folder; a
+  // plan made all the same has no configuration to go by and queues nothing.
+  const std::optional<WString> configPath = ConfigFilePath(platform.process.ExecutablePath());
+  if (configPath) {
+    AString enumeration;
+    platform.runner.Capture(u"pnputil /enum-drivers", enumeration);
+    g_arrDriverRecords.AppendSplit(std::move(enumeration), "\r\n\r\n", platform.codePage);
 
-  const WString configPath = ConfigFilePath(platform.process);
-  if (platform.fileSystem.PathExists(configPath)) {
-    LoadUninstallIni(configPath, platform.profile, platform.fileSystem.IgnoresNameCase());
-    for (const WString& name : g_arrInfNames) QueueDriverDelete(name);
-  } else {
-    for (const char16_t* name : kBuiltInInfNames) QueueDriverDelete(name);
+    if (platform.fileSystem.PathExists(*configPath)) {
+      LoadUninstallIni(*configPath, platform.profile, platform.fileSystem.IgnoresNameCase());
+      for (const WString& name : g_arrInfNames) QueueDriverDelete(name);
+    } else {
+      for (const char16_t* name : kBuiltInInfNames) QueueDriverDelete(name);
+    }
   }
 
   std::thread(TimerStartThread, &window).detach();

@@ -13,13 +13,25 @@ extern const char16_t* const kBuiltInInfNames[5];
 constexpr unsigned kStepTimerId = 1;
 constexpr unsigned kStepTimerMilliseconds = 40;
 
-// Enumerates the driver store, reads the configuration file (or takes the
-// built-in names) and queues one delete command per matching record in
-// g_arrCommands. Its last act starts a thread that arms the step timer.
+// Enumerates the driver store, reads the configuration file beside the
+// program (or takes the built-in names when there is none) and queues one
+// delete command per matching record in g_arrCommands. When the program's
+// own folder is unknown (ConfigFilePath), nothing is enumerated, read or
+// queued. Its last act starts a thread that arms the step timer.
 void BuildUninstallPlan(UninstallWindow& window, const Platform& platform);
 
+// Whether `infName` stands in `record` as a whole INF file name: preceded by
+// the record's start, a blank, ':' or a character beyond ASCII (the end of a
+// label in another script), and followed by the record's end, a blank or the
+// start of the next line's label (an ASCII capital or a character beyond
+// ASCII), the boundaries of the published name. Case-sensitive. So
+// "vqlink.inf" is not found in "xvqlink.inf", "old_vqlink.inf" or
+// "vqlink.inf.bak", and a name without a stem (".inf") is found nowhere.
+bool HoldsInfName(const WString& record, const WString& infName);
+
 // Queues one "pnputil /delete-driver oemN.inf /uninstall /force" command for
-// every record of g_arrDriverRecords that contains `infName`, in record order.
+// every record of g_arrDriverRecords that holds `infName` (HoldsInfName), in
+// record order.
 void QueueDriverDelete(WString infName);
 
 // The published number of a record ("12" for a record that begins with

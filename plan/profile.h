@@ -13,6 +13,10 @@ struct ProfileText {
   // False when the value went on past `text`: it was longer than the buffer
   // or held a zero code unit, so `text` is only its beginning.
   bool whole = true;
+  // False when the value is not all text: it holds bytes that are no UTF-8,
+  // or, in a UTF-16 file, a surrogate without its other half. `text` shows
+  // each such place as U+FFFD, and so names something else.
+  bool wellFormed = true;
 };
 
 class ProfileReader {
@@ -33,7 +37,8 @@ class ProfileReader {
   // file's own Unicode text: a file with the UTF-16 LE byte-order mark as
   // UTF-16 LE, any other file as UTF-8 whatever the ANSI code page. At most
   // `bufferSize` - 1 code units, up to a zero unit; the length never wraps as
-  // GetString's does. "" (and whole) when the file, section or key is missing.
+  // GetString's does. "" (whole and well-formed) when the file, section or key
+  // is missing.
   virtual ProfileText GetUnicodeString(const WString& section, const WString& key,
                                        size_t bufferSize, const WString& path) = 0;
 };

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "plan/ini_reader.h"
 #include "sys/path_bytes_posix.h"
 
@@ -35,21 +37,31 @@ class PosixIniFiles final : public IniFileSource {
   }
 
  private:
+  // Reads straight into the heap; one byte more than the limit is asked for,
+  // so that a file that grew past it is noticed.
   static std::optional<std::string> ReadAll(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    char chunk[65536];
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kIniFileSizeLimit) {
+      return std::nullopt;
+    }
+    std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
+    size_t got = 0;
     for (;;) {
-      const ssize_t n = read(fd, chunk, sizeof chunk);
-      if (n == 0) return bytes;
+      if (got == bytes.size()) {
+        if (bytes.size() > kIniFileSizeLimit) return std::nullopt;
+        bytes.resize(std::min(bytes.size() * 2, kIniFileSizeLimit + 1));
+      }
+      const ssize_t n = read(fd, &bytes[got], bytes.size() - got);
+      if (n == 0) break;
       if (n < 0) {
         if (errno == EINTR) continue;
         return std::nullopt;
       }
-      bytes.append(chunk, static_cast<size_t>(n));
+      got += static_cast<size_t>(n);
     }
+    bytes.resize(got);
+    return bytes;
   }
 };
 

@@ -16,6 +16,7 @@
 //   names (IniFileMapping); ours reads the file that is at the path.
 #include <windows.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "plan/ini_reader.h"
@@ -89,15 +90,26 @@ class Win32IniFiles final : public IniFileSource {
     BY_HANDLE_FILE_INFORMATION info;
     const FileHandle file = OpenRegularFile(path, info);
     if (!file) return std::nullopt;
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(Join(info.nFileSizeHigh, info.nFileSizeLow)));
-    char chunk[65536];
+    const unsigned long long size = Join(info.nFileSizeHigh, info.nFileSizeLow);
+    if (size > kIniFileSizeLimit) return std::nullopt;
+    // Read straight into the heap; one byte more than the limit is asked
+    // for, so that a file that grew past it is noticed.
+    std::string bytes(static_cast<size_t>(size) + 1, '\0');
+    size_t got = 0;
     for (;;) {
-      DWORD got = 0;
-      if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) return std::nullopt;
-      if (got == 0) return bytes;
-      bytes.append(chunk, got);
+      if (got == bytes.size()) {
+        if (bytes.size() > kIniFileSizeLimit) return std::nullopt;
+        bytes.resize(std::min(bytes.size() * 2, kIniFileSizeLimit + 1));
+      }
+      DWORD n = 0;
+      if (!ReadFile(file.get(), &bytes[got], static_cast<DWORD>(bytes.size() - got), &n, nullptr)) {
+        return std::nullopt;
+      }
+      if (n == 0) break;
+      got += n;
     }
+    bytes.resize(got);
+    return bytes;
   }
 };
 

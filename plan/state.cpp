@@ -6,10 +6,10 @@ DriverRecordList g_arrDriverRecords;
 CStringArray g_arrInfNames;
 int32_t g_nIsDelete = 0;
 CStringArray g_arrDeletePaths;
-std::vector<bool> g_arrDeletePathCut;
+std::vector<bool> g_arrDeletePathRefused;
 
-bool IsCutDeletePath(size_t position) {
-  return position < g_arrDeletePathCut.size() && g_arrDeletePathCut[position];
+bool IsRefusedDeletePath(size_t position) {
+  return position < g_arrDeletePathRefused.size() && g_arrDeletePathRefused[position];
 }
 
 void ResetProgramState() {
@@ -19,5 +19,5 @@ void ResetProgramState() {
   g_arrInfNames.clear();
   g_nIsDelete = 0;
   g_arrDeletePaths.clear();
-  g_arrDeletePathCut.clear();
+  g_arrDeletePathRefused.clear();
 }

@@ -14,14 +14,17 @@ extern DriverRecordList g_arrDriverRecords;  // one record per driver-store bloc
 extern CStringArray g_arrInfNames;      // configured INF names
 extern int32_t g_nIsDelete;             // IsDelete of the configuration
 extern CStringArray g_arrDeletePaths;   // configured paths to remove
-// Beside g_arrDeletePaths, position for position: true where the configured
-// value was longer than what was read (or held a zero character), so that
-// the path held there is only its beginning, often a parent folder.
-extern std::vector<bool> g_arrDeletePathCut;
+// Beside g_arrDeletePaths, position for position: true where the path held
+// there is not the one configured, so that it must be left alone. Either the
+// value was longer than what was read (or held a zero character), and the
+// path is only its beginning, often a parent folder; or the value was not
+// all text (bytes that are no UTF-8, an unpaired surrogate), and the path
+// shows U+FFFD in their place, naming another file.
+extern std::vector<bool> g_arrDeletePathRefused;
 
-// Whether the path at `position` of g_arrDeletePaths was cut short; a
-// position that g_arrDeletePathCut does not reach was not.
-bool IsCutDeletePath(size_t position);
+// Whether the path at `position` of g_arrDeletePaths is refused; a position
+// that g_arrDeletePathRefused does not reach is not.
+bool IsRefusedDeletePath(size_t position);
 
 // Puts every piece of state back to its start value (for tests that run the
 // logic more than once in one process).

@@ -82,8 +82,9 @@ void RemoveConfiguredPaths(FileSystem& fs) {
   // path, worked out once.
   for (size_t i = 0; i < g_arrDeletePaths.size(); ++i) {
     WString line = g_arrDeletePaths[i];
-    // A path cut short names something else, often its parent: never touched.
-    if (IsCutDeletePath(i)) {
+    // A path cut short, or one that was not all text, names something else
+    // (often its parent): never touched.
+    if (IsRefusedDeletePath(i)) {
       g_arrCommands.push_back(line + kFailed);
       continue;
     }

@@ -193,7 +193,7 @@ TEST_F(LoadUninstallIniTest, MarksPathsThatWereCutShort) {
   Load();
   EXPECT_EQ(g_arrDeletePaths, (CStringArray{WString(1023, u'a'), WString(1023, u'b'),
                                             WString(1023, u'c'), u"d:\\short"}));
-  EXPECT_EQ(g_arrDeletePathCut, (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(g_arrDeletePathRefused, (std::vector<bool>{false, true, true, false}));
 }
 
 // Real files through the system's reader and code page.
@@ -222,6 +222,8 @@ TEST_F(LoadUninstallIniTest, ReadsARealFile) {
             (CStringArray{u"c:\\program files\\linktool", u"c:\\programdata\\linktool\\setup.log",
                           u"c:\\daten\\\u00DCbersicht.txt", u"d:\\single quoted",
                           u"c:\\bad\\\uFFFD.txt"}));
+  // The byte that is no UTF-8 shows as U+FFFD: that path names another file.
+  EXPECT_EQ(g_arrDeletePathRefused, (std::vector<bool>{false, false, false, false, true}));
 }
 
 TEST_F(LoadUninstallIniTest, FolderAtThePathGivesNothing) {
@@ -259,11 +261,17 @@ TEST_F(LoadUninstallIniTest, Utf16FileGivesItsOwnCharacters) {
             Utf16LeFile(u"[uninstall_driver_inf]\r\n1=VQ\u00DC.INF\r\n"
                         u"[after_uninstall_delete_file]\r\nIsDelete=1\r\n"
                         u"[uninstall_delete_file_path]\r\n"
-                        u"1=C:\\\u0141ukasz\\\u30C7\u30FC\u30BF\r\n2=C:\\Ok\r\n"));
+                        u"1=C:\\\u0141ukasz\\\u30C7\u30FC\u30BF\r\n2=C:\\Ok\r\n"
+                        u"3=C:\\\xD83D\xDE00\r\n4=C:\\\xD83D.txt\r\n5=C:\\\xDC80\r\n"
+                        u"6=C:\\Fine\r\n"));
   LoadUninstallIni(dir.Wide("uninstall_driver.ini"), SystemProfileReader());
   EXPECT_EQ(g_arrInfNames, (CStringArray{u"vq\u00DC.inf"}));
   EXPECT_EQ(g_arrDeletePaths,
-            (CStringArray{u"c:\\\u0141ukasz\\\u30C7\u30FC\u30BF", u"c:\\ok"}));
+            (CStringArray{u"c:\\\u0141ukasz\\\u30C7\u30FC\u30BF", u"c:\\ok", u"c:\\\xD83D\xDE00",
+                          u"c:\\\uFFFD.txt", u"c:\\\uFFFD", u"c:\\fine"}));
+  // A surrogate without its other half is no text: refused, not taken for a
+  // name (on Linux U+DC80 would even stand for the byte 0x80).
+  EXPECT_EQ(g_arrDeletePathRefused, (std::vector<bool>{false, false, false, true, true, false}));
 }
 
 // Whatever cut a value short (the 1023 characters read, a line whose length
@@ -287,7 +295,7 @@ TEST_F(LoadUninstallIniTest, MarksPathsOfARealFileThatWereCutShort) {
   EXPECT_EQ(g_arrDeletePaths,
             (CStringArray{cut, cut, cut, cut, u"c:\\data", WString(1023, u'\u00DC'),
                           WString(1023, u'\u00DC'), u"c:\\fine"}));
-  EXPECT_EQ(g_arrDeletePathCut,
+  EXPECT_EQ(g_arrDeletePathRefused,
             (std::vector<bool>{false, true, true, true, true, false, true, false}));
 }
 
@@ -333,34 +341,27 @@ TEST(ConfigCodePage, PathsAreUtf8WhateverTheAnsiCodePage) {
   EXPECT_EQ(g_arrInfNames, (CStringArray{LowerAscii(infName)}));
   EXPECT_EQ(g_arrDeletePaths, (CStringArray{LowerAscii(path), u"c:\\program files\\linktool",
                                             u"c:\\bad\\\uFFFD.txt"}));
-  EXPECT_EQ(g_arrDeletePathCut, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(g_arrDeletePathRefused, (std::vector<bool>{false, false, true}));
   ResetProgramState();
 }
 
-class FixedProcess : public ProcessControl {
- public:
-  explicit FixedProcess(WString path) : path_(std::move(path)) {}
-  WString ExecutablePath() override { return path_; }
-  void Pause(unsigned) override {}
-  void Exit(int) override {}
-
- private:
-  WString path_;
-};
-
+// Beside the executable, and nowhere else: a path without a folder (none at
+// all when the system cannot tell) gives no configuration file, not one in
+// the working folder.
 TEST(ConfigFilePath, IsBesideTheExecutable) {
   const WString s(1, PathSeparator());
-  const std::pair<WString, WString> cases[] = {
+  const std::pair<WString, std::optional<WString>> cases[] = {
       {u"root" + s + u"T\u00DCrv \u4E2D\u6587" + s + u"Torvane_Uninstall.exe",
        u"root" + s + u"T\u00DCrv \u4E2D\u6587" + s + u"uninstall_driver.ini"},
       {s + u"Torvane_Uninstall", s + u"uninstall_driver.ini"},
-      {u"Torvane_Uninstall.exe", u"uninstall_driver.ini"},
+      {u"Torvane_Uninstall.exe", std::nullopt},
+      {u"", std::nullopt},
   };
   for (const auto& [executable, expected] : cases) {
-    FixedProcess process(executable);
-    EXPECT_EQ(ConfigFilePath(process), expected);
+    EXPECT_EQ(ConfigFilePath(executable), expected) << ::testing::PrintToString(executable);
   }
-  EXPECT_EQ(ConfigFilePath(SystemProcessControl()), TestFolder() + u"uninstall_driver.ini");
+  EXPECT_EQ(ConfigFilePath(SystemProcessControl().ExecutablePath()),
+            TestFolder() + u"uninstall_driver.ini");
 }
 
 }  // namespace

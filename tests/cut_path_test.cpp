@@ -1,5 +1,7 @@
 // A configured path longer than what was read is cut short, and its beginning
-// often names a parent folder: the removal leaves such a path alone.
+// often names a parent folder; a path that is not all text shows U+FFFD where
+// the file's bytes stand, and names another file: the removal leaves such
+// paths alone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,7 +33,7 @@ TEST_F(CutPathTest, IsNeitherLookedAtNorTouched) {
   fake.AddFile("top/sibling.txt");
   fake.AddFile("other/file.txt");
   g_arrDeletePaths = {u"top", u"other"};
-  g_arrDeletePathCut = {true};  // positions it does not reach are not cut
+  g_arrDeletePathRefused = {true};  // positions it does not reach are not refused
 
   RemoveConfiguredPaths(fake);
 
@@ -80,6 +82,53 @@ TEST_F(CutPathTest, ParentOfALongPathStays) {
 
     EXPECT_EQ(g_arrCommands, (CStringArray{LowerAscii(parent) + kFailed}));
     EXPECT_TRUE(fs::exists(sibling));
+  }
+}
+
+// Files whose names hold U+FFFD stand beside what the configuration meant;
+// a value with bytes that are no UTF-8, or (UTF-16) with a surrogate without
+// its other half, would read as such a name. It gets the failure line and the
+// file stays; a well-formed path of the same file still goes.
+TEST_F(CutPathTest, PathThatIsNotAllTextIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::string utf8;    // the value's name, in a UTF-8 file
+    WString utf16;       // or in a UTF-16 file
+    std::string victim;  // the name it reads as, in UTF-8
+  };
+  const Case cases[] = {
+      {"a byte that is no UTF-8", "\xFF.txt", u"", "\xEF\xBF\xBD.txt"},
+      {"an encoded surrogate", "\xED\xA0\xBD.txt", u"",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.txt"},
+      {"UTF-16 with a lone second half", "", u"\xDE00.txt", "\xEF\xBF\xBD.txt"},
+      {"UTF-16 with a lone first half", "", u"\xD83D.txt", "\xEF\xBF\xBD.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProgramState();
+    ScratchDir scratch;
+    const fs::path victim = scratch.Write(c.victim, "keep");
+    const fs::path meant = scratch.Write("meant.txt", "doomed");
+    const WString folder = scratch.Wide() + WString(1, PathSeparator());
+    const std::string head =
+        "[after_uninstall_delete_file]\r\nIsDelete=1\r\n[uninstall_delete_file_path]\r\n1=";
+    scratch.Write("uninstall_driver.ini",
+                  c.utf16.empty()
+                      ? head + EncodeUtf8(folder) + c.utf8 + "\r\n2=" +
+                            EncodeUtf8(folder + u"meant.txt") + "\r\n"
+                      : Utf16LeFile(DecodeUtf8(head) + folder + c.utf16 + u"\r\n2=" + folder +
+                                    u"meant.txt\r\n"));
+
+    LoadUninstallIni(scratch.Wide("uninstall_driver.ini"), SystemProfileReader(),
+                     SystemFileSystem().IgnoresNameCase());
+    ASSERT_EQ(g_arrDeletePaths.size(), 2u);
+    EXPECT_NE(g_arrDeletePaths[0].find(u'\uFFFD'), WString::npos);
+    RemoveConfiguredPaths(SystemFileSystem());
+
+    EXPECT_EQ(g_arrCommands, (CStringArray{g_arrDeletePaths[0] + kFailed,
+                                           g_arrDeletePaths[1] + u" deleted successfully."}));
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_FALSE(fs::exists(meant));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <thread>
@@ -196,10 +197,13 @@ namespace {
 // Sets up a folder as the root of a private file-system view: the program,
 // the stand-in tools and the libraries they load, copied in, and /proc bound
 // in a private mount namespace that ends with the run. Then runs the
-// program chrooted into it. $1: the folder; $2: where the tests were built.
+// program chrooted into it, in its root folder, with the stand-ins' journal
+// in /journal.txt. $1: the folder; $2: where the tests were built; $3:
+// "noproc" to leave /proc empty.
 const char kChrootRun[] = R"sh(set -e
 jail=$1
 built=$2
+proc=${3:-proc}
 mkdir -p "$jail/app" "$jail/standin" "$jail/proc"
 cp "$built/Torvane_Uninstall" "$jail/app/"
 cp "$built"/standin/* "$jail/standin/"
@@ -211,10 +215,25 @@ for program in "$jail/app/Torvane_Uninstall" "$jail"/standin/*; do
 done
 chroot=$(command -v chroot)
 unshare -m --propagation private sh -c '
-  mount --bind /proc "$1/proc"
-  exec env -i PATH=/standin TORVANE_STANDIN_STORE=/store.txt "$2" "$1" /app/Torvane_Uninstall
-' run "$jail" "$chroot"
+  if [ "$3" = proc ]; then mount --bind /proc "$1/proc"; fi
+  exec env -i PATH=/standin TORVANE_STANDIN_STORE=/store.txt TORVANE_STANDIN_JOURNAL=/journal.txt \
+    "$2" "$1" /app/Torvane_Uninstall
+' run "$jail" "$chroot" "$proc"
 )sh";
+
+// Runs kChrootRun for `jail`; the exit status, standard output and error in
+// `output`.
+int RunInJail(const ScratchDir& jail, std::string& output, const char* proc = "proc") {
+  const fs::path script = jail.path().parent_path() / (jail.path().filename().string() + ".sh");
+  std::ofstream(script) << kChrootRun;
+  const fs::path built = fs::u8path(EncodeUtf8(TestFolder()));
+  const int status = RunAndCapture(u"sh " + WidenAscii(script.c_str()) + u" " +
+                                       WidenAscii(jail.path().c_str()) + u" " +
+                                       WidenAscii(built.c_str()) + u" " + WidenAscii(proc),
+                                   output);
+  fs::remove(script);
+  return status;
+}
 
 // Everything below `folder`, links not followed, mount points not entered.
 std::set<std::string> Tree(const fs::path& folder) {
@@ -241,16 +260,8 @@ TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
   jail.Write("app/uninstall_driver.ini",
              "[after_uninstall_delete_file]\nIsDelete=1\n[uninstall_delete_file_path]\n"
              "1=/\n2=//\n3=/x/..\n4=/data/doomed\n5=/app/..\n");
-  const fs::path script = jail.path().parent_path() / (jail.path().filename().string() + ".sh");
-  std::ofstream(script) << kChrootRun;
-  fs::path built = fs::u8path(EncodeUtf8(TestFolder()));
-
   std::string output;
-  const int status = RunAndCapture(u"sh " + WidenAscii(script.c_str()) + u" " +
-                                       WidenAscii(jail.path().c_str()) + u" " +
-                                       WidenAscii(built.c_str()),
-                                   output);
-  fs::remove(script);
+  const int status = RunInJail(jail, output);
 
   const std::string failed =
       " deleted failed,please check whether the file or the file in the directory is occupied "
@@ -265,6 +276,36 @@ TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
     EXPECT_EQ(tree.count(kept), 1u) << kept;
   }
   EXPECT_EQ(tree.count("data/doomed"), 0u);
+}
+
+// Without /proc the program cannot find its own folder. It reads no
+// configuration, neither its own nor one in the working folder (here the
+// root, whose file names a folder), and ends before the driver store is even
+// listed: one line on standard error, status 1.
+TEST(ConsoleRun, WithoutProcNoConfigurationIsReadAndNothingRuns) {
+  if (RunAndWait(u"unshare -m true") != 0) {
+    GTEST_SKIP() << "private mount namespaces (unshare -m) are not permitted here: needs root";
+  }
+  ScratchDir jail;
+  jail.Write("data/doomed/f.txt", "doomed");
+  const std::string store =
+      "oem1.inf\tvqlink.inf\tVelquor\tNet\t{4d36e972-e325-11ce-bfc1-08002be10318}"
+      "\t03/14/2024 2.1.7.0\tMicrosoft Windows Hardware Compatibility Publisher\n";
+  jail.Write("store.txt", store);
+  const std::string config =
+      "[uninstall_driver_inf]\n1=vqlink.inf\n[after_uninstall_delete_file]\nIsDelete=1\n"
+      "[uninstall_delete_file_path]\n1=/data/doomed\n";
+  jail.Write("uninstall_driver.ini", config);
+  jail.Write("app/uninstall_driver.ini", config);
+
+  std::string output;
+  EXPECT_EQ(RunInJail(jail, output, "noproc"), 1) << output;
+  EXPECT_EQ(output, "Torvane_Uninstall: cannot find the program's own folder, so no "
+                    "configuration is read\n");
+  EXPECT_FALSE(fs::exists(jail.path() / "journal.txt"));
+  EXPECT_TRUE(fs::exists(jail.path() / "data" / "doomed" / "f.txt"));
+  std::ifstream kept(jail.path() / "store.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), store);
 }
 
 }  // namespace

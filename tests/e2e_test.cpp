@@ -105,7 +105,8 @@ TEST(WholeRun, SilentRunDeletesPackagesStopsServicesAndRemovesPaths) {
     EXPECT_EQ(RunAndCapture(box.CommandLine("-silent"), output), 0);
     EXPECT_EQ(WithoutServiceToolMessages(output), "");
 
-    EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem9.inf"});
+    // xvqlink.inf is another INF's name: its package stays.
+    EXPECT_EQ(box.Packages(), (std::vector<std::string>{"oem9.inf", "oem12.inf"}));
     EXPECT_FALSE(fs::exists(box.dir().path() / "data" / "linktool"));
     EXPECT_FALSE(fs::exists(box.dir().path() / "data" / "setup.log"));
     EXPECT_TRUE(fs::exists(box.dir().path() / "data" / "keep" / "settings.txt"));
@@ -113,7 +114,7 @@ TEST(WholeRun, SilentRunDeletesPackagesStopsServicesAndRemovesPaths) {
     const std::vector<JournalLine> journal = box.Journal();
     std::vector<std::string> calls;
     for (const JournalLine& line : journal) calls.push_back(line.call);
-    EXPECT_EQ(calls, ExpectedCalls({"oem7.inf", "oem12.inf", "oem3.inf"}));
+    EXPECT_EQ(calls, ExpectedCalls({"oem7.inf", "oem3.inf"}));
 
     // Each service command follows the one before after its 500 ms pause. The
     // journal notes when a tool ran, not when it was started, and a start can

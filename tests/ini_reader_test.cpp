@@ -110,6 +110,7 @@ struct UnicodeCase {
   size_t bufferSize;
   WString text;
   bool whole;
+  bool wellFormed = true;
 };
 
 class UnicodeStringTable : public ::testing::TestWithParam<UnicodeCase> {};
@@ -123,6 +124,7 @@ TEST_P(UnicodeStringTable, ReadsTheFilesOwnText) {
       MakeIniProfileReader(files, *cp932)->GetUnicodeString(u"s", c.key, c.bufferSize, u"a.ini");
   EXPECT_EQ(value.text, c.text);
   EXPECT_EQ(value.whole, c.whole);
+  EXPECT_EQ(value.wellFormed, c.wellFormed);
 }
 
 // "C:\データ\テ\x" in UTF-8; in code page 932 the last byte of テ takes the
@@ -141,8 +143,25 @@ INSTANTIATE_TEST_SUITE_P(
                     1024, kJapanese, true},
         UnicodeCase{"Utf16Le", Utf16LeFile(u"[s]\r\nk=" + kJapanese + u"\r\n"), u"k", 1024,
                     kJapanese, true},
-        UnicodeCase{"MalformedUtf8", "[s]\r\nk=a\xFF\xE3\x83z\r\n", u"k", 1024,
-                    u"a\uFFFD\uFFFDz", true},
+        // What is no text shows as U+FFFD, and is told apart from a U+FFFD
+        // that the file holds.
+        UnicodeCase{"MalformedUtf8", "[s]\r\nk=a\xFF\xE3\x83z\xED\xA0\x80\r\n", u"k", 1024,
+                    u"a\uFFFD\uFFFDz\uFFFD\uFFFD\uFFFD", true, false},
+        UnicodeCase{"MalformedUtf8PastTheBuffer", "[s]\r\nk=abc\xC3\r\n", u"k", 3, u"ab", false,
+                    false},
+        UnicodeCase{"ReplacementCharacterWritten", "[s]\r\nk=a\xEF\xBF\xBDz\r\n", u"k", 1024,
+                    u"a\uFFFDz", true},
+        UnicodeCase{"Utf16LoneHighSurrogate", Utf16LeFile(u"[s]\r\nk=a\xD83Dz\r\n"), u"k", 1024,
+                    u"a\uFFFDz", true, false},
+        UnicodeCase{"Utf16LoneLowSurrogates",
+                    Utf16LeFile(u"[s]\r\nk=\xDC80\xDE00\xD83D\r\n"), u"k", 1024,
+                    u"\uFFFD\uFFFD\uFFFD", true, false},
+        UnicodeCase{"Utf16Pair", Utf16LeFile(u"[s]\r\nk=a\xD83D\xDE00\r\n"), u"k", 1024,
+                    u"a\xD83D\xDE00", true},
+        // A pair the buffer cuts in two is the file's text: the value is cut,
+        // and keeps its half.
+        UnicodeCase{"Utf8PairCutByTheBuffer", "[s]\r\nk=a\xF0\x9F\x98\x80\r\n", u"k", 3,
+                    u"a\xD83D", false},
         UnicodeCase{"Missing", "[s]\r\nj=v\r\n", u"k", 1024, u"", true},
         UnicodeCase{"Empty", "[s]\r\nk=\r\n", u"k", 1024, u"", true},
         UnicodeCase{"BufferLessOne", "[s]\r\nk=" + Repeat("\xC3\x9C", 1023) + "\r\n", u"k",

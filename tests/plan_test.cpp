@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "plan/state.h"
 #include "plan/plan.h"
 #include "plan/profile.h"
@@ -73,14 +75,15 @@ TEST_F(PlanTest, QueuesOneCommandPerMatchingRecordGroupedByName) {
       "[uninstall_driver_inf]\r\n1=VQLINK.INF\r\n2=vqserial.inf\r\n3=vqlink.inf\r\n";
   const char* kNoNames = "[uninstall_driver_inf]\r\n[after_uninstall_delete_file]\r\nIsDelete=0\r\n";
   const PlanCase cases[] = {
-      // Built-in names in their order; xvqlink.inf holds vqlink.inf.
+      // Built-in names in their order; xvqlink.inf (oem41) and vqlinkext.inf
+      // (oem30) are other names.
       {"english_win11.txt", nullptr,
-       {Delete("oem3.inf"), Delete("oem15.inf"), Delete("oem16.inf"), Delete("oem7.inf"),
-        Delete("oem41.inf")}},
+       {Delete("oem3.inf"), Delete("oem15.inf"), Delete("oem16.inf"), Delete("oem7.inf")}},
       {"english_win10.txt", nullptr, {Delete("oem9.inf"), Delete("oem5.inf")}},
       {"german_cp1252.txt", nullptr, {Delete("oem11.inf"), Delete("oem8.inf")}},
       {"chinese_cp936.txt", nullptr, {Delete("oem4.inf")}},
-      // One record holding two INF names gives two commands.
+      // One record holding two INF names gives two commands ("vqlink.inf tools"
+      // holds the name whole).
       {"two_names.txt", nullptr, {Delete("oem12.inf"), Delete("oem13.inf"), Delete("oem12.inf")}},
       // Records without a published name of exactly "oem", digits and ".inf"
       // queue nothing ("oem 8.inf", "oem7 & del C:\x.inf", ...).
@@ -88,9 +91,7 @@ TEST_F(PlanTest, QueuesOneCommandPerMatchingRecordGroupedByName) {
       {"empty.txt", nullptr, {}},
       {"title_only.txt", nullptr, {}},
       // Configured names: lower-cased, in key order, a name given twice twice.
-      {"english_win11.txt", kNames,
-       {Delete("oem7.inf"), Delete("oem41.inf"), Delete("oem3.inf"), Delete("oem7.inf"),
-        Delete("oem41.inf")}},
+      {"english_win11.txt", kNames, {Delete("oem7.inf"), Delete("oem3.inf"), Delete("oem7.inf")}},
       // A configuration without names deletes nothing.
       {"english_win11.txt", kNoNames, {}},
   };
@@ -124,11 +125,27 @@ TEST_F(PlanTest, EnumerationThatCannotStartStillArmsTheTimer) {
                                                       "set-timer 1 40"}));
 }
 
+// Without the program's own folder there is no configuration to go by, and a
+// plan made all the same lists nothing and queues nothing, not even the
+// built-in names; the timer is still armed.
+TEST_F(PlanTest, WithoutItsOwnFolderNothingIsListedOrQueued) {
+  scratch_.Write("uninstall_driver.ini", "[uninstall_driver_inf]\r\n1=vqlink.inf\r\n");
+  runner_.outputs[u"pnputil /enum-drivers"] = ReadFixture("enum/english_win11.txt");
+  FakeProcess process(journal_, WString());
+  const Platform platform{runner_, SystemCodePage(), SystemFileSystem(), SystemProfileReader(),
+                          process};
+  BuildUninstallPlan(window_, platform);
+  ASSERT_TRUE(window_.WaitForTimer());
+  EXPECT_EQ(journal_.calls, std::vector<std::string>{"set-timer 1 40"});
+  EXPECT_TRUE(g_arrCommands.empty());
+  EXPECT_TRUE(g_arrInfNames.empty());
+}
+
 TEST_F(PlanTest, TimerIsArmedFromAnotherThreadAfterTheQueueIsComplete) {
   Plan(ReadFixture("enum/english_win11.txt"));
   EXPECT_NE(window_.timerThread, std::this_thread::get_id());
   EXPECT_EQ(journal_.calls.back(), "set-timer 1 40");
-  EXPECT_EQ(g_arrCommands.size(), 5u);
+  EXPECT_EQ(g_arrCommands.size(), 4u);
 }
 
 // Configured paths are lower-cased only where the file system ignores the
@@ -160,7 +177,7 @@ TEST_F(PlanTest, PathCaseFollowsTheFileSystem) {
     ASSERT_TRUE(window.WaitForTimer());
     EXPECT_EQ(g_arrInfNames, CStringArray{u"vqlink.inf"});
     EXPECT_EQ(g_arrDeletePaths, c.paths);
-    EXPECT_EQ(g_arrCommands, (CStringArray{Delete("oem7.inf"), Delete("oem41.inf")}));
+    EXPECT_EQ(g_arrCommands, (CStringArray{Delete("oem7.inf")}));
   }
 }
 
@@ -189,13 +206,99 @@ TEST_F(PlanTest, RecordsThatRunTogetherQueueNothing) {
   const Case cases[] = {
       {"LF line ends", replaced("\r\n", "\n"), {}},
       {"CR line ends", replaced("\r\n", "\r"), {}},
-      {"missing empty line", missingEmptyLine,
-       {Delete("oem15.inf"), Delete("oem16.inf"), Delete("oem41.inf")}},
+      {"missing empty line", missingEmptyLine, {Delete("oem15.inf"), Delete("oem16.inf")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(QueuedCommands(c.listing), c.commands);
   }
+}
+
+// A name selects a record only where it stands whole, with the boundaries
+// of the published name, in the shapes that real listings take.
+TEST(HoldsInfName, OnlyTheWholeName) {
+  struct Case {
+    WString record;
+    const char16_t* name;
+    bool holds;
+  };
+  const Case cases[] = {
+      // Real shapes: the next label follows directly, after a blank, after an
+      // LF that stayed; labels in other scripts; a value on the label's next
+      // line; the record's end; the name as a word of another value.
+      {u"Published Name:     oem7.infOriginal Name:      vqlink.infProvider Name: V", u"vqlink.inf", true},
+      {u"Published Name:     oem5.inf Original Name:      vqlink.inf Provider Name: V ", u"vqlink.inf", true},
+      {u"Published Name: oem7.inf\nOriginal Name: vqlink.inf\nProvider Name: V", u"vqlink.inf", true},
+      {u"Originalname:      vqlink.infAnbietername:      Velquor", u"vqlink.inf", true},
+      {u"Nombre original:    vqlink.infNombre del proveedor: Velquor", u"vqlink.inf", true},
+      {u"\uC6D0\uBCF8 \uC774\uB984:  vqlink.inf\uACF5\uAE09\uC790 \uC774\uB984: Velquor", u"vqlink.inf", true},
+      {u"\u539F\u59CB\u540D\u79F0:vqlink.inf", u"vqlink.inf", true},
+      {u"\u0418\u043C\u044F\u0020INF:            vqlink.inf", u"vqlink.inf", true},
+      {u"vqlink.inf", u"vqlink.inf", true},
+      {u"Provider Name:      vqlink.inf tools", u"vqlink.inf", true},
+      {u"Original Name: xvqlink.inf Signer Name: vqlink.inf", u"vqlink.inf", true},
+      {u"Published Name:     oem7.infOriginal Name: vqlink.inf", u"oem7.inf", true},
+      // Part of a longer name, before or after.
+      {u"Original Name:      xvqlink.infProvider Name: V", u"vqlink.inf", false},
+      {u"Original Name:      old_vqlink.inf", u"vqlink.inf", false},
+      {u"Original Name:      old-vqlink.inf", u"vqlink.inf", false},
+      {u"Original Name:      1vqlink.inf", u"vqlink.inf", false},
+      {u"Original Name:      vqlink.inf.bak", u"vqlink.inf", false},
+      {u"Original Name:      vqlink.infx", u"vqlink.inf", false},
+      {u"Original Name:      vqlink.inf7", u"vqlink.inf", false},
+      {u"Original Name:      vqlink.inf_old", u"vqlink.inf", false},
+      {u"Original Name:      vqlinkext.inf", u"vqlink.inf", false},
+      {u"Signer Name:        C:\\Windows\\INF\\vqlink.inf", u"vqlink.inf", false},
+      {u"Published Name:     oem17.inf", u"oem7.inf", false},
+      // Case-sensitive, as the record is.
+      {u"Original Name:      VQLINK.INF", u"vqlink.inf", false},
+      // No stem: no name at all.
+      {u"Original Name:      .inf", u".inf", false},
+      {u"Original Name:      vqlink.inf", u".inf", false},
+      {u"Original Name:      vqlink.inf", u"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HoldsInfName(c.record, c.name), c.holds)
+        << ::testing::PrintToString(c.record) << " " << ::testing::PrintToString(WString(c.name));
+  }
+}
+
+// Every package of the real listings kept as fixtures is selected by the
+// name it was installed from, as the listing's second line gives it.
+TEST(HoldsInfName, EveryRealRecordsOriginalNameSelectsItsPackage) {
+  size_t checked = 0;
+  for (const char* fixture : {"english_win10.txt", "english_win11.txt", "german_cp1252.txt",
+                              "chinese_cp936.txt", "two_names.txt", "odd_records.txt"}) {
+    const std::string listing = ReadFixture(std::string("enum/") + fixture);
+    for (size_t begin = listing.find("\r\n\r\n"); begin != std::string::npos;) {
+      begin += 4;
+      const size_t end = listing.find("\r\n\r\n", begin);
+      const std::string block = listing.substr(begin, end - begin);
+      begin = end;
+      // The value of a line: what follows its last run of blanks.
+      const auto value = [&](size_t line) {
+        size_t at = 0;
+        for (size_t n = 0; n < line && at != std::string::npos; ++n) {
+          at = block.find("\r\n", at);
+          if (at != std::string::npos) at += 2;
+        }
+        if (at == std::string::npos) return std::string();
+        std::string text = block.substr(at, block.find("\r\n", at) - at);
+        text.erase(text.find_last_not_of(' ') + 1);  // the blank some listings end lines with
+        return text.substr(text.find_last_of(' ') + 1);
+      };
+      const std::string published = value(0);
+      const std::string original = value(1);
+      if (PublishedNumber(WidenAscii(published.c_str())).empty()) continue;  // deletes nothing
+      SCOPED_TRACE(std::string(fixture) + ": " + published + " from " + original);
+      const std::string config = "[uninstall_driver_inf]\r\n1=" + original + "\r\n";
+      const CStringArray commands = QueuedCommands(listing, config.c_str());
+      EXPECT_NE(std::find(commands.begin(), commands.end(), Delete(published.c_str())),
+                commands.end());
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 18u);
 }
 
 TEST(PublishedNumber, OnlyOemDigitsAndInfAsTheRecordsOneName) {

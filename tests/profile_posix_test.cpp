@@ -40,23 +40,18 @@ TEST(PosixProfileReader, BinaryFilesGiveEmptyValues) {
   ExpectLoaderKeysEmpty(dir.Wide("utf16.ini"));
 }
 
-TEST(PosixProfileReader, FiftyMegabyteFile) {
+// Far beyond the size limit: a well-formed file of 50 MB names nothing.
+TEST(PosixProfileReader, FiftyMegabyteFileNamesNothing) {
   ScratchDir dir;
   const std::string filler = Repeat("x", 1000);
-  std::string text = "[uninstall_driver_inf]\r\n";
+  std::string text = "[uninstall_driver_inf]\r\n1=first.inf\r\n";
   for (int n = 0; text.size() < 50u << 20; ++n) text += "f" + std::to_string(n) + "=" + filler + "\r\n";
-  text += "1=last.inf\r\n[after_uninstall_delete_file]\r\nIsDelete=1\r\n";
+  text += "[after_uninstall_delete_file]\r\nIsDelete=1\r\n";
   dir.Write("big.ini", text);
   text.clear();
-  const WString path = dir.Wide("big.ini");
-  EXPECT_EQ(SystemProfileReader().GetString(u"uninstall_driver_inf", u"1", 200, path), u"last.inf");
-  EXPECT_EQ(SystemProfileReader().GetString(u"uninstall_driver_inf", u"f7", 200, path),
-            WString(199, u'x'));
-  for (int n = 2; n <= 1000; ++n) {
-    const std::string key = std::to_string(n);
-    ASSERT_EQ(SystemProfileReader().GetString(u"uninstall_driver_inf", WidenAscii(key.c_str()), 200, path), u"");
-  }
-  EXPECT_EQ(SystemProfileReader().GetInt(u"after_uninstall_delete_file", u"IsDelete", 0, path), 1);
+  ExpectLoaderKeysEmpty(dir.Wide("big.ini"));
+  EXPECT_EQ(SystemProfileReader().GetString(u"uninstall_driver_inf", u"f7", 200, dir.Wide("big.ini")),
+            u"");
 }
 
 TEST(PosixProfileReader, MillionCharacterLines) {

@@ -8,6 +8,7 @@
 #include "sys/codepage.h"
 #include "tests/support/ini_files.h"
 #include "tests/support/scratch.h"
+#include "tests/support/small_stack.h"
 
 namespace {
 
@@ -217,6 +218,77 @@ TEST(SystemProfileReader, IntegerOfAMissingKeyOrSectionIsTheDefault) {
   EXPECT_EQ(SystemProfileReader().GetInt(u"s", u"k", -3, dir.Wide("case.ini")), -3);
   EXPECT_EQ(SystemProfileReader().GetInt(u"t", u"j", 9, dir.Wide("case.ini")), 9);
   EXPECT_EQ(SystemProfileReader().GetInt(u"S", u"J", 9, dir.Wide("case.ini")), 5);
+}
+
+// A configuration file is a few kilobytes. One of at most kIniFileSizeLimit
+// bytes is read whole; a larger one, also one whose size is a sparse
+// 2^63 - 1 bytes, names nothing, as a file that cannot be read, and nothing
+// of it is held.
+TEST(SystemProfileReader, FileLargerThanTheLimitNamesNothing) {
+  ScratchDir dir;
+  const std::string head =
+      "[uninstall_driver_inf]\r\n1=first.inf\r\n[after_uninstall_delete_file]\r\nIsDelete=1\r\n"
+      "[uninstall_delete_file_path]\r\n";
+  const std::string tail = "1000=last\r\n";
+  std::string text = head;
+  const std::string filler = "; " + Repeat("x", 1021) + "\r\n";
+  while (text.size() + filler.size() + tail.size() <= kIniFileSizeLimit) text += filler;
+  text += "; " + Repeat("y", kIniFileSizeLimit - text.size() - tail.size() - 4) + "\r\n" + tail;
+  ASSERT_EQ(text.size(), kIniFileSizeLimit);
+  dir.Write("limit.ini", text);
+  const WString atLimit = dir.Wide("limit.ini");
+  EXPECT_EQ(SystemProfileReader().GetString(u"uninstall_driver_inf", u"1", 200, atLimit),
+            u"first.inf");
+  EXPECT_EQ(SystemProfileReader().GetUnicodeString(u"uninstall_delete_file_path", u"1000", 1024,
+                                                   atLimit).text,
+            u"last");
+  EXPECT_EQ(SystemIniFiles().Read(atLimit).value_or("").size(), kIniFileSizeLimit);
+
+  // One byte more, at the end of a comment.
+  text.insert(text.size() - tail.size() - 2, "y");
+  dir.Write("over.ini", text);
+  text.clear();
+  // Sparse files: as large as the file system allows, 2^63 - 1 bytes where it can.
+  const std::filesystem::path huge = dir.Write("huge.ini", head + tail);
+  bool resized = false;
+  for (const unsigned long long size : {0x7FFFFFFFFFFFFFFFull, 1ull << 43, 1ull << 40, 1ull << 33}) {
+    std::error_code error;
+    std::filesystem::resize_file(huge, size, error);
+    if (!error) {
+      resized = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(resized);
+  for (const char* name : {"over.ini", "huge.ini"}) {
+    SCOPED_TRACE(name);
+    const WString path = dir.Wide(name);
+    EXPECT_FALSE(SystemIniFiles().Read(path).has_value());
+    EXPECT_EQ(SystemProfileReader().GetString(u"uninstall_driver_inf", u"1", 200, path), u"");
+    EXPECT_EQ(SystemProfileReader().GetInt(u"after_uninstall_delete_file", u"IsDelete", 0, path),
+              0);
+    const ProfileText value =
+        SystemProfileReader().GetUnicodeString(u"uninstall_delete_file_path", u"1000", 1024, path);
+    EXPECT_EQ(value.text, u"");
+  }
+}
+
+// The reader keeps no large buffer on the stack: it reads a file on a thread
+// whose whole stack is 72 KiB.
+TEST(SystemProfileReader, ReadsOnASmallStack) {
+  ScratchDir dir;
+  dir.Write("small.ini", "[s]\r\nk=" + Repeat("v", 150000) + "\r\nn=5\r\n");
+  const WString path = dir.Wide("small.ini");
+  std::unique_ptr<CodePage> codePage = OpenCodePage(65001);
+  std::unique_ptr<ProfileReader> reader = MakeIniProfileReader(SystemIniFiles(), *codePage);
+  size_t length = 0;
+  int32_t number = 0;
+  ASSERT_TRUE(RunOnSmallStack(72 * 1024, [&] {
+    length = reader->GetString(u"s", u"k", 200, path).size();
+    number = reader->GetInt(u"s", u"n", 0, path);
+  }));
+  EXPECT_EQ(length, 199u);
+  EXPECT_EQ(number, 5);
 }
 
 }  // namespace

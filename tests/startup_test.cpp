@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "plan/state.h"
 #include "app/switches.h"
+#include "sys/process.h"
 #include "tests/support/probe.h"
 
 namespace {
@@ -46,10 +47,15 @@ TEST(CheckSwitches, ComparesWholeArgumentsFoldingOnlyAscii) {
 
 class FakeShell : public AppShell {
  public:
-  explicit FakeShell(std::vector<WString> args) : args_(std::move(args)) {}
+  explicit FakeShell(std::vector<WString> args,
+                     WString executable = WString(1, PathSeparator()) + u"app" +
+                                          WString(1, PathSeparator()) + u"Torvane_Uninstall")
+      : args_(std::move(args)), executable_(std::move(executable)) {}
   void PreparePlatform() override { calls += "prepare;"; }
   std::vector<WString> Arguments() override { return args_; }
   void Exit(int status) override { calls += "exit " + std::to_string(status) + ";"; }
+  WString ExecutablePath() override { return executable_; }
+  void Stop(const char* reason) override { calls += std::string("stop ") + reason + ";"; }
   void RunUninstallWindow() override {
     calls += std::string("window ") + (g_bSilent ? "silent;" : "interactive;");
   }
@@ -57,6 +63,7 @@ class FakeShell : public AppShell {
 
  private:
   std::vector<WString> args_;
+  WString executable_;
 };
 
 class InitInstanceTest : public ::testing::Test {
@@ -81,6 +88,23 @@ TEST_F(InitInstanceTest, EndsWithStatus2BeforeAnyWindow) {
   CTorvane_UninstallApp(shell).InitInstance();
   EXPECT_EQ(shell.calls, "prepare;exit 2;");
   EXPECT_FALSE(g_bSilent);
+}
+
+// Where the system cannot tell where the program is (Linux without /proc),
+// there is no configuration to go by: the program stops before its window,
+// and so before the driver store is even listed.
+TEST_F(InitInstanceTest, StopsWithStatus1WithoutItsOwnFolder) {
+  for (const WString& executable : {WString(), WString(u"Torvane_Uninstall")}) {
+    SCOPED_TRACE(::testing::PrintToString(executable));
+    ResetProgramState();
+    FakeShell shell({u"app", u"-silent"}, executable);
+    EXPECT_FALSE(CTorvane_UninstallApp(shell).InitInstance());
+    EXPECT_EQ(shell.calls, std::string("prepare;stop ") + kNoOwnFolder + ";");
+  }
+  // A bad argument is still told first.
+  FakeShell shell({u"app", u"-x"}, WString());
+  CTorvane_UninstallApp(shell).InitInstance();
+  EXPECT_EQ(shell.calls, "prepare;exit 2;");
 }
 
 TEST_F(InitInstanceTest, CommandLineThatCannotBeSplitRunsInteractive) {

@@ -1,6 +1,6 @@
 // Linux console window: how the run ends.
 //
-// The first SIGINT or SIGTERM is a close request: the step under way
+// The first SIGINT, SIGTERM or SIGHUP is a close request: the step under way
 // finishes and no step follows it. A second one ends the process at once
 // with 128 + that signal, also while a step waits for a command that never
 // ends or while planning runs. Once the run has finished its work, signals

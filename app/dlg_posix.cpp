@@ -1,14 +1,18 @@
 // The uninstall window on Linux: the console. Log entries go to standard
 // output as they are appended (none in silent mode); the step timer is kept
-// by a small event loop on the main thread; SIGINT and SIGTERM close the
-// window between two steps (app/console.h). Nobody need read the log: a
-// closed or full output does not stop the uninstall.
+// by a small event loop on the main thread; SIGINT, SIGTERM and SIGHUP (the
+// terminal went away) close the window between two steps (app/console.h).
+// Nobody need read the log: a closed output does not stop the uninstall, and
+// a full one holds it only until the run is closed.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <limits.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -109,6 +113,12 @@ int CTorvane_UninstallDlg::DoModal() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A hang-up closes the run as SIGTERM does, unless the program was started
+  // to outlive its terminal (nohup), which leaves it ignored.
+  struct sigaction hangUp = {};
+  if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) {
+    sigaction(SIGHUP, &action, nullptr);
+  }
 
   OnInitDialog();
   const int result = Impl::RunSteps(*this);
@@ -170,9 +180,31 @@ void CTorvane_UninstallDlg::KillTimer(unsigned id) {
 }
 
 namespace {
+// Waits until standard output takes bytes or the run is closed. True when it
+// takes bytes now; false once a close request has come and it does not.
+bool OutputTakesBytes() {
+  for (;;) {
+    const bool closing = CloseSignal() != 0;
+    pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {g_wakePipe[0], POLLIN, 0}};
+    const int ready = poll(fds, closing ? 1 : 2, closing ? 0 : -1);
+    if (ready < 0 && errno == EINTR) continue;
+    // A descriptor that cannot be polled: the write itself says what it is.
+    if (ready < 0) return true;
+    if (fds[0].revents != 0) return true;
+    if (closing) return false;
+    // Woken by a close request or by the timer being armed: the event loop
+    // looks at the timer afresh each time round, so the wake-up may go.
+    DrainWakePipe();
+  }
+}
+
 // Writes straight to the descriptor, unbuffered, so that what a second
 // signal leaves behind is every entry written so far. A failed write (no
-// reader any more, a full disk) is given up: the uninstall goes on.
+// reader any more, a full disk) is given up: the uninstall goes on. A write
+// that the output does not take (a reader that stopped reading) is given up
+// as soon as the run is closed, so the close request acts without waiting
+// for the reader; once closed, the entries of the step under way are written
+// only as far as the output takes them at once.
 void WriteOut(const WString& text) {
   // CR LF is written as LF, as a terminal expects it.
   const AString utf8 = EncodeUtf8(text);
@@ -184,7 +216,11 @@ void WriteOut(const WString& text) {
   }
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (!OutputTakesBytes()) return;
+    // No more than a pipe takes at once once it has room, so that the write
+    // returns without waiting for the reader.
+    const size_t piece = std::min<size_t>(bytes.size() - done, PIPE_BUF);
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, piece);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<size_t>(n);

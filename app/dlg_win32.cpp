@@ -56,6 +56,7 @@ struct CTorvane_UninstallDlg::Impl {
   HWND hwnd = nullptr;
   HWND m_editLog = nullptr;  // the log view, control 1000
   HICON m_hIcon = nullptr;
+  HICON m_hSmallIcon = nullptr;  // the icon's own small image, for the caption and taskbar
 
   // Binds the log view to its control in the template.
   void DoDataExchange() { m_editLog = GetDlgItem(hwnd, IDC_EDIT_LOG); }
@@ -110,7 +111,7 @@ struct CTorvane_UninstallDlg::Impl {
 
 void PrepareHiddenWindow(CTorvane_UninstallDlg::Impl& impl, bool silent) {
   SendMessageW(impl.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(impl.m_hIcon));
-  SendMessageW(impl.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(impl.m_hIcon));
+  SendMessageW(impl.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(impl.m_hSmallIcon));
   if (silent) {
     MoveWindow(impl.hwnd, 0, 0, 0, 0, TRUE);
     ShowWindow(impl.hwnd, SW_HIDE);
@@ -126,6 +127,9 @@ CTorvane_UninstallDlg::CTorvane_UninstallDlg(const Platform& platform)
   m_impl->m_hIcon = static_cast<HICON>(
       LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                  GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+  m_impl->m_hSmallIcon = static_cast<HICON>(
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
 }
 
 CTorvane_UninstallDlg::~CTorvane_UninstallDlg() = default;

@@ -33,3 +33,17 @@ std::string SystemProgramFileName(std::string_view commandLine) {
   }
   return name.find('.') == std::string::npos ? name + ".exe" : name;
 }
+
+std::vector<std::string> AbsoluteSearchFolders(std::string_view pathValue) {
+  std::vector<std::string> folders;
+  size_t start = 0;
+  for (;;) {
+    const size_t colon = pathValue.find(':', start);
+    const std::string_view entry =
+        pathValue.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+    if (!entry.empty() && entry.front() == '/') folders.emplace_back(entry);
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  return folders;
+}

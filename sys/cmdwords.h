@@ -16,3 +16,10 @@ std::vector<std::string> SplitCommandWords(std::string_view commandLine);
 // that no file name holds, a closing dot or blank): such a word names no
 // program of the system folder, and nothing else is ever looked up.
 std::string SystemProgramFileName(std::string_view commandLine);
+
+// The folders of a PATH value that a bare program name is looked up in, in
+// order: the absolute ones only. An empty entry (a leading, doubled or
+// closing colon) or a relative one (".", "bin") would name the working
+// folder or a folder below it, which is wherever the program was started
+// from: such entries are skipped.
+std::vector<std::string> AbsoluteSearchFolders(std::string_view pathValue);

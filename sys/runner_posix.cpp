@@ -1,5 +1,7 @@
 // Command runner on Linux: the command line is cut into words and the program
-// found on PATH, never through a shell. Standard input is the null device.
+// found on PATH, never through a shell; only absolute folders of PATH are
+// searched, so a program in the working folder never answers to a tool's
+// name. Standard input is the null device.
 // Each child gets a process group of its own, out of the reach of the
 // terminal's Ctrl-C: that signal is the program's to handle, and the command
 // under way finishes.
@@ -7,6 +9,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,11 +45,30 @@ void ThrowIfOutOfResources(int error) {
   if (error == EAGAIN) throw std::system_error(error, std::generic_category(), "process start");
 }
 
+// The file that runs for the program named `word`: the word itself when it
+// has a slash in it, otherwise the first executable file of that name in an
+// absolute folder of PATH (the system's default search path when PATH is not
+// set at all). Empty when there is none.
+std::string ProgramFile(const std::string& word) {
+  if (word.find('/') != std::string::npos) return word;
+  const char* path = getenv("PATH");
+  for (const std::string& folder : AbsoluteSearchFolders(path != nullptr ? path : "/bin:/usr/bin")) {
+    const std::string file = folder + (folder.back() == '/' ? "" : "/") + word;
+    struct stat info;
+    if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(file.c_str(), X_OK) == 0) {
+      return file;
+    }
+  }
+  return std::string();
+}
+
 // Starts `words` with standard output and standard error on `outFd`, in a
 // process group of its own. Every other descriptor is closed in the child;
 // signals start at their defaults.
 bool Spawn(const std::vector<std::string>& words, int outFd, pid_t& pid) {
   if (words.empty() || words[0].empty()) return false;
+  const std::string program = ProgramFile(words[0]);
+  if (program.empty()) return false;
   std::vector<char*> argv;
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
@@ -72,7 +95,7 @@ bool Spawn(const std::vector<std::string>& words, int outFd, pid_t& pid) {
   posix_spawnattr_setflags(&attr,
                            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-  const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   ThrowIfOutOfResources(rc);

@@ -70,8 +70,18 @@ pid_t Start(const WString& commandLine, int& outFd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  // The close signals start at their defaults, whatever the test inherited
+  // (a test run under nohup ignores SIGHUP).
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   outFd = fds[0];
@@ -134,7 +144,9 @@ TEST_P(SignalRun, ClosesBetweenStepsAndSkipsTheRest) {
   EXPECT_TRUE(fs::exists(box.dir().path() / "data" / "tool" / "log.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, SignalRun, ::testing::Values(SIGINT, SIGTERM));
+// SIGHUP: the terminal that the run was started from went away.
+INSTANTIATE_TEST_SUITE_P(InterruptTerminateHangUp, SignalRun,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
 }  // namespace
 
@@ -248,8 +260,18 @@ std::set<std::string> Tree(const fs::path& folder) {
 // each gets the failure line and the root keeps everything; a folder named
 // after them in the same run still goes.
 TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
-  if (RunAndWait(u"unshare -m true") != 0) {
-    GTEST_SKIP() << "private mount namespaces (unshare -m) are not permitted here: needs root";
+  std::string error;
+  const int unshared = RunAndCapture(u"unshare -m true", error);
+  if (unshared != 0) {
+    // Said as the command says it: root is not always what is missing (a
+    // chroot whose root is not a mount point refuses it to root too).
+    while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
+    if (error.empty()) {
+      error = unshared < 0 ? "cannot be started" : "exit status " + std::to_string(unshared);
+    }
+    GTEST_SKIP() << "private mount namespaces are not available here"
+                 << (geteuid() != 0 ? " (not root)" : " although this run is root") << ": "
+                 << "unshare -m true: " << error;
   }
   ScratchDir jail;
   jail.Write("x/kept.txt", "kept");
@@ -500,6 +522,65 @@ TEST(ConsoleRunTerminal, ClosedOutputDoesNotStopTheUninstall) {
   EXPECT_EQ(DeletesRun(box), 3u);
   EXPECT_TRUE(box.Packages().empty());
   EXPECT_FALSE(fs::exists(box.dir().path() / "data" / "tool"));
+}
+
+// `Torvane_Uninstall | sleep 30`: the reader never reads, the pipe is full
+// and the first entry cannot be written. The first close request still acts
+// at once: that write is dropped, the step's delete has run, nothing after it
+// runs and the status is 128 + the signal.
+class ConsoleRunFullOutput : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConsoleRunFullOutput, FirstSignalClosesTheRunWithoutAReader) {
+  Sandbox box;
+  box.AddPackage("oem1.inf", "vqlink.inf");
+  box.AddPackage("oem2.inf", "vqlink.inf");
+  Pipe out;
+  // The pipe is filled before the program starts.
+  fcntl(out.write, F_SETPIPE_SZ, 4096);
+  const int flags = fcntl(out.write, F_GETFL);
+  ASSERT_EQ(fcntl(out.write, F_SETFL, flags | O_NONBLOCK), 0);
+  size_t filled = 0;
+  const std::string filler(512, 'f');
+  for (ssize_t n; (n = write(out.write, filler.data(), filler.size())) > 0;) {
+    filled += static_cast<size_t>(n);
+  }
+  ASSERT_EQ(fcntl(out.write, F_SETFL, flags), 0);
+  ASSERT_GT(filled, 0u);
+
+  const pid_t pid = StartNative({ProgramArguments(box), out.write});
+  out.CloseWrite();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitUntil([&] { return DeletesRun(box) == 1; }));
+  // The entry follows the delete at once; give the program the moment it
+  // takes to get stuck on it. (Were the signal first, the entry would still
+  // find no room, and the same must follow.)
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, GetParam());
+  EXPECT_EQ(WaitForExit(pid), 128 + GetParam());
+  EXPECT_EQ(ReadAll(out.read).size(), filled) << "nothing was written after the filler";
+  EXPECT_EQ(DeletesRun(box), 1u);
+  EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem2.inf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, ConsoleRunFullOutput,
+                         ::testing::Values(SIGINT, SIGTERM));
+
+// A run started to outlive its terminal (`nohup`, SIGHUP ignored) is not
+// closed by a hang-up: it goes to its end.
+TEST(ConsoleRunTerminal, HangUpIgnoredAtStartLeavesTheRunToItsEnd) {
+  Sandbox box;
+  box.AddPackage("oem1.inf", "vqlink.inf");
+  Pipe out;
+  const pid_t pid = StartNative({{"/bin/sh", "-c", "trap '' HUP && exec \"$0\" -silent",
+                                  box.program().string()},
+                                 out.write});
+  out.CloseWrite();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitUntil([&] { return DeletesRun(box) == 1; }));
+  kill(pid, SIGHUP);
+  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_EQ(ReadAll(out.read), "");
+  EXPECT_TRUE(box.Packages().empty());
 }
 
 // A tool that never ends holds its step; the first SIGTERM waits for the

@@ -116,16 +116,21 @@ TEST(WholeRun, SilentRunDeletesPackagesStopsServicesAndRemovesPaths) {
     for (const JournalLine& line : journal) calls.push_back(line.call);
     EXPECT_EQ(calls, ExpectedCalls({"oem7.inf", "oem3.inf"}));
 
-    // Each service command follows the one before after its 500 ms pause. The
-    // journal notes when a tool ran, not when it was started, and a start can
-    // take a good part of the pause on a busy machine (or under the
-    // sanitizers), so only a pause that is plainly missing fails this.
+    // Five pauses of 500 ms lie between the starts of a step's first and
+    // last service commands, and a step starts only once the command before
+    // it (the listing or the previous delete) has ended. The journal notes
+    // when a tool ran, which a slow start only makes later, so from the
+    // command before a step to the step's last service command is at least
+    // 2.5 s however busy the machine. (The sequencer's tests check each
+    // pause where it is decided.)
+    size_t before = 0;  // the listing
     for (size_t i = 1; i < journal.size(); ++i) {
-      if (journal[i].call.rfind("pnputil", 0) == 0 ||
-          journal[i - 1].call.rfind("pnputil", 0) == 0) {
-        continue;
+      if (journal[i].call.rfind("pnputil", 0) == 0) {
+        before = i;
+      } else if (journal[i].call == kServices[5]) {
+        EXPECT_GE(journal[i].millis - journal[before].millis, 2500)
+            << "the step after " << journal[before].call;
       }
-      EXPECT_GE(journal[i].millis - journal[i - 1].millis, 250) << "before " << journal[i].call;
     }
   });
 }

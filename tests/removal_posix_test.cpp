@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -204,14 +207,29 @@ TEST(DeleteDirectoryPosix, MountedFoldersInsideAreNeverEntered) {
   const fs::path root = scratch.path() / "root";
 
   enum Fault { kCannotMount = 77, kResult = 1, kTmpfsEmptied = 2, kOutsideEmptied = 4, kLeft = 8 };
+  // What could not be done, and why, in the system's words.
+  int why[2];
+  ASSERT_EQ(pipe2(why, O_CLOEXEC), 0);
+  const std::string tmpfs = (root / "deep/tmpfs").string();
+  const std::string bind = (root / "bind").string();
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("none", (root / "deep/tmpfs").c_str(), "tmpfs", 0, nullptr) != 0 ||
-        mount(outside.folder.c_str(), (root / "bind").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    const auto cannot = [&](const char* what) {
+      const char* reason = std::strerror(errno);
+      for (const char* text : {what, ": ", reason}) {
+        ssize_t ignored = write(why[1], text, std::strlen(text));
+        (void)ignored;
+      }
       _exit(kCannotMount);
+    };
+    if (unshare(CLONE_NEWNS) != 0) cannot("unshare(CLONE_NEWNS)");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      cannot("making / private");
+    }
+    if (mount("none", tmpfs.c_str(), "tmpfs", 0, nullptr) != 0) cannot("mounting a tmpfs");
+    if (mount(outside.folder.c_str(), bind.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      cannot("a bind mount");
     }
     std::ofstream(root / "deep/tmpfs/held.txt") << "held";
     int faults = 0;
@@ -221,11 +239,21 @@ TEST(DeleteDirectoryPosix, MountedFoldersInsideAreNeverEntered) {
     if (fs::exists(root / "a.txt") || fs::exists(root / "deep/b.txt")) faults |= kLeft;
     _exit(faults);
   }
+  close(why[1]);
+  std::string error;
+  char buffer[256];
+  for (ssize_t n; (n = read(why[0], buffer, sizeof buffer)) > 0;) {
+    error.append(buffer, static_cast<size_t>(n));
+  }
+  close(why[0]);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == kCannotMount) {
-    GTEST_SKIP() << "mounts in a private namespace are not permitted here (needs root)";
+    // Root is not always what is missing: say what failed.
+    GTEST_SKIP() << "mounts in a private namespace are not available here"
+                 << (geteuid() != 0 ? " (not root)" : " although this run is root") << ": "
+                 << error;
   }
   EXPECT_EQ(WEXITSTATUS(status) & kResult, 0) << "the configured folder was removed";
   EXPECT_EQ(WEXITSTATUS(status) & kTmpfsEmptied, 0) << "a mounted file system was emptied";

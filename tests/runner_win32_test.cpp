@@ -1,7 +1,8 @@
 // Where the Windows runner takes its programs from: the system folder only.
 // Copies of a program planted beside the running executable or in the
 // working folder, the places that a search for a bare name visits first,
-// never run; neither does a program named by a path.
+// never run; neither does a program named by a path. What a child gets: the
+// system folder as its working folder, and no handle but its own streams.
 #include <windows.h>
 
 #include <chrono>
@@ -115,6 +116,41 @@ TEST_F(SystemFolderOnly, ProgramNamedByAPathIsNotStarted) {
   }
   RunCommandDetached("\"" + narrowFull + "\" sleep 0");
   std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(Planted(), "");
+}
+
+// The working folder is a scratch folder here; the child's is the system
+// folder. A file that the program holds open through an inheritable handle
+// stays out of the child; the same child started by a start that hands on
+// every inheritable handle sees it, which shows that the check can see it.
+TEST_F(SystemFolderOnly, ChildStartsInTheSystemFolderWithOnlyItsOwnHandles) {
+  const fs::path marker = work_.Write("inherited-marker.txt", "x");
+  SECURITY_ATTRIBUTES inheritable;
+  inheritable.nLength = sizeof inheritable;
+  inheritable.lpSecurityDescriptor = nullptr;
+  inheritable.bInheritHandle = TRUE;
+  const HANDLE held = CreateFileW(marker.c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string value = std::to_string(reinterpret_cast<uintptr_t>(held));
+  const WString check = u" handle " + WidenAscii(value.c_str()) + u" inherited-marker.txt";
+
+  std::string everything;
+  const int status = RunAndCapture(BuiltProgram("test_child") + check, everything);
+  AString handed;
+  const bool started = RunCommandCapture(WidenAscii(kProbeName) + check, handed);
+  CloseHandle(held);
+  AString folder;
+  ASSERT_TRUE(RunCommandCapture(WidenAscii(kProbeName) + u" cwd", folder));
+
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(everything, "open") << "a start that hands on every inheritable handle";
+  ASSERT_TRUE(started);
+  EXPECT_EQ(handed, "closed");
+  wchar_t system[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(DecodeUtf8(folder), WString(system, system + length));
   EXPECT_EQ(Planted(), "");
 }
 

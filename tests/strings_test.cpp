@@ -71,6 +71,31 @@ TEST(SystemProgramFileName, OnlyBareNamesNameAProgram) {
   }
 }
 
+// Only absolute folders of PATH are searched: empty and relative entries
+// would name the working folder or folders below it.
+TEST(AbsoluteSearchFolders, KeepsOnlyAbsoluteEntriesInOrder) {
+  using W = std::vector<std::string>;
+  const struct {
+    const char* path;
+    W folders;
+  } cases[] = {
+      {"/usr/sbin:/usr/bin", W{"/usr/sbin", "/usr/bin"}},
+      {"", W{}},
+      {":", W{}},
+      {":/usr/bin", W{"/usr/bin"}},
+      {"/usr/bin:", W{"/usr/bin"}},
+      {"/a::/b", W{"/a", "/b"}},
+      {".:/usr/bin", W{"/usr/bin"}},
+      {"./bin:bin:../x:~/bin:/usr/bin", W{"/usr/bin"}},
+      {"/opt/my tools/:/", W{"/opt/my tools/", "/"}},
+      {"bin", W{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("PATH=") + c.path);
+    EXPECT_EQ(AbsoluteSearchFolders(c.path), c.folders);
+  }
+}
+
 // ContainsText answers as std::u16string::find does, on texts from a small
 // alphabet full of near misses: letters, a blank, and code units that share
 // a byte with 'q' in either half.

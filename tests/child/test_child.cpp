@@ -8,6 +8,9 @@
 //   args ...      each further argument on a line of its own, in brackets
 //   sleep MS      waits MS milliseconds, then exits
 //   hex HEX       the bytes that HEX spells (two hex digits each), as they are
+//   cwd           its current folder
+//   handle V NAME "open" when handle (descriptor) V, decimal, is open on a
+//                 file whose path ends with NAME, "closed" otherwise
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +77,10 @@ int main(int argc, char** argv) {
       bytes.push_back(static_cast<char>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
     }
     Put(bytes);
+  } else if (mode == "cwd") {
+    Put(CurrentFolder());
+  } else if (mode == "handle" && argc > 3) {
+    Put(HandleRefersTo(std::strtoull(argv[2], nullptr, 10), argv[3]) ? "open" : "closed");
   } else if (mode == "sleep" && argc > 2) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
   } else {

@@ -14,7 +14,8 @@ WString ConfigFilePath(ProcessControl& process);
 // Appends the INF names of the file at `path` to g_arrInfNames, sets
 // g_nIsDelete from it and, when that is not 0, appends its paths to
 // g_arrDeletePaths, and beside them to g_arrDeletePathCut whether each was
-// cut short (longer than 1023 characters). Each list is read from key "1" on
+// cut short (longer than 1023 characters), and sets g_strDeletePathFolder to
+// the file's folder, which relative paths belong to. Each list is read from key "1" on
 // and ends at the first empty value or after key "1000". INF names are taken
 // as the reader delivers them (through the ANSI code page), paths from the
 // file's own Unicode text (UTF-8 unless the file is UTF-16). Names are

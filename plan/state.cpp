@@ -7,6 +7,7 @@ CStringArray g_arrInfNames;
 int32_t g_nIsDelete = 0;
 CStringArray g_arrDeletePaths;
 std::vector<bool> g_arrDeletePathCut;
+WString g_strDeletePathFolder;
 
 bool IsCutDeletePath(size_t position) {
   return position < g_arrDeletePathCut.size() && g_arrDeletePathCut[position];
@@ -20,4 +21,5 @@ void ResetProgramState() {
   g_nIsDelete = 0;
   g_arrDeletePaths.clear();
   g_arrDeletePathCut.clear();
+  g_strDeletePathFolder.clear();
 }

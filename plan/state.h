@@ -18,6 +18,9 @@ extern CStringArray g_arrDeletePaths;   // configured paths to remove
 // value was longer than what was read (or held a zero character), so that
 // the path held there is only its beginning, often a parent folder.
 extern std::vector<bool> g_arrDeletePathCut;
+// The folder of the configuration file the paths came from: a relative path
+// belongs to it. Empty while no file was read.
+extern WString g_strDeletePathFolder;
 
 // Whether the path at `position` of g_arrDeletePaths was cut short; a
 // position that g_arrDeletePathCut does not reach was not.

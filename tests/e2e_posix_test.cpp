@@ -227,7 +227,8 @@ std::set<std::string> Tree(const fs::path& folder) {
 
 // The real program, run against "/", "//" and "/x/.." in a root of its own:
 // each gets the failure line and the root keeps everything; a folder named
-// after them in the same run still goes.
+// after them in the same run still goes. Relative paths are taken from the
+// program's folder, not from the working folder (the root here).
 TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
   if (RunAndWait(u"unshare -m true") != 0) {
     GTEST_SKIP() << "private mount namespaces (unshare -m) are not permitted here: needs root";
@@ -238,9 +239,10 @@ TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
   jail.Write("data/doomed/f.txt", "doomed");
   jail.Write("data/beside.txt", "beside");
   jail.Write("store.txt", "");
+  jail.Write("app/old/log.txt", "old");
   jail.Write("app/uninstall_driver.ini",
              "[after_uninstall_delete_file]\nIsDelete=1\n[uninstall_delete_file_path]\n"
-             "1=/\n2=//\n3=/x/..\n4=/data/doomed\n5=/app/..\n");
+             "1=/\n2=//\n3=/x/..\n4=/data/doomed\n5=/app/..\n6=keep.txt\n7=old\n8=..\n");
   const fs::path script = jail.path().parent_path() / (jail.path().filename().string() + ".sh");
   std::ofstream(script) << kChrootRun;
   fs::path built = fs::u8path(EncodeUtf8(TestFolder()));
@@ -256,8 +258,11 @@ TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
       " deleted failed,please check whether the file or the file in the directory is occupied "
       "or opened.\n";
   EXPECT_EQ(status, 0) << output;
+  // The working folder is the root: relative paths still belong to /app.
   EXPECT_EQ(output, "\n/" + failed + "//" + failed + "/x/.." + failed +
-                        "/data/doomed deleted successfully.\n/app/.." + failed + kCompletion);
+                        "/data/doomed deleted successfully.\n/app/.." + failed +
+                        "keep.txt does not exist.\nold deleted successfully.\n.." + failed +
+                        kCompletion);
   const std::set<std::string> tree = Tree(jail.path());
   for (const char* kept : {"x/kept.txt", "keep.txt", "data/beside.txt", "store.txt",
                            "app/Torvane_Uninstall", "app/uninstall_driver.ini", "standin/pnputil",
@@ -265,6 +270,7 @@ TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
     EXPECT_EQ(tree.count(kept), 1u) << kept;
   }
   EXPECT_EQ(tree.count("data/doomed"), 0u);
+  EXPECT_EQ(tree.count("app/old"), 0u);
 }
 
 }  // namespace

@@ -97,9 +97,10 @@ class FileSystem {
 
   // How this file system's paths are written.
   virtual PathSyntax Syntax() const = 0;
-  // The full path that `path` names, worked out from its text and the
-  // current folder alone, as the system works it out before opening a path
-  // (no link is followed); none when it cannot be worked out.
+  // The full path that `path` names, worked out from its text alone, as the
+  // system works it out before opening a path (no link is followed; Windows:
+  // GetFullPathNameW, only ever given a path with its drive or share); none
+  // when it cannot be worked out (Linux: a relative path).
   virtual std::optional<WString> FullPath(const WString& path) = 0;
 
   // True where names that differ only in the case of A-Z name the same file

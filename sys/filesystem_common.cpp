@@ -50,10 +50,11 @@ OpenedPath OpenConfiguredPath(FileSystem& fs, const WString& configured, const W
       // of a volume, share or mount is never emptied.
       const PathAttributes attributes = child->Attributes();
       if (child->IsTop()) return Refused();
-      if (plan->closingSeparator && fs.Syntax() == PathSyntax::kPosix) {
-        // "name/" asks for a folder: a link's target is not followed, a
-        // file is not found, as the system itself would not find it.
-        if (attributes.link) return Refused();
+      if (plan->closingSeparator) {
+        // "name/" asks for a folder: a file is not found, as the system
+        // itself would not find it, and on Linux, where the system would
+        // follow a link there, the link is refused rather than followed.
+        if (attributes.link && fs.Syntax() == PathSyntax::kPosix) return Refused();
         if (!attributes.directory) return Ended(OpenStatus::kMissing);
       }
       OpenedPath result;

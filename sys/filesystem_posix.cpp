@@ -152,19 +152,6 @@ void RaiseDescriptorLimit() {
   (void)raised;
 }
 
-// The current folder, as the program's wide text; none when it is gone.
-std::optional<WString> CurrentFolder() {
-  std::vector<char> buffer(PATH_MAX);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
-  }
-  // A folder that is no longer reachable from the root shows as
-  // "(unreachable)/...": no full path can be built on it.
-  if (buffer[0] != '/') return std::nullopt;
-  return PathFromBytes(buffer.data());
-}
-
 // Opens a name itself, never through a link, for no more than finding it,
 // looking at it and opening what is below it.
 constexpr int kOpenNameFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
@@ -274,11 +261,11 @@ class PosixFileSystem : public FileSystem {
  public:
   PathSyntax Syntax() const override { return PathSyntax::kPosix; }
 
+  // Worked out on the text alone; the working folder is never used, so a
+  // relative path has none.
   std::optional<WString> FullPath(const WString& path) override {
-    if (!path.empty() && path[0] == u'/') return ResolvePosixPath(path, u"/");
-    const std::optional<WString> current = CurrentFolder();
-    if (!current) return std::nullopt;
-    return ResolvePosixPath(path, *current);
+    if (path.empty() || path[0] != u'/') return std::nullopt;
+    return ResolvePosixPath(path, u"/");
   }
 
   bool IgnoresNameCase() const override { return false; }

@@ -498,6 +498,8 @@ TEST(RemoveConfiguredPaths, LinksAboveTheLastNameAreFollowedOnlyWhenAdministrato
            {"e:\\work\\user", "deleted", "e:\\work\\user"},
            {"e:\\work\\user\\", "deleted", "e:\\work\\user"},
            {"e:\\work\\mnt", "failed", nullptr},
+           {"e:\\target\\t.txt\\", "missing", nullptr},
+           {"e:\\target\\sub\\", "deleted", "e:\\target\\sub"},
            {"sub", "deleted", "e:\\app\\sub"},
        }},
   };

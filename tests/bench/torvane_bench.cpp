@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   }
   g_enumerationFile = argv[1];
   g_captureFile = argv[2];
-  g_treeFolder = argv[3];
+  g_treeFolder = fs::absolute(argv[3]).string();  // opened from the top, as configured paths are
   fs::create_directories(g_treeFolder);
 
   benchmark::RegisterBenchmark("plan/BuildUninstallPlan", Plan)->UseRealTime()->Unit(benchmark::kMillisecond);

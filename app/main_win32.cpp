@@ -28,6 +28,23 @@ void LoadDllsFromSystemFolderOnly() {
   if (set != nullptr) set(kLoadLibrarySearchSystem32);
 }
 
+// Where the system offers it (Windows 11, Server 2022 and later builds with
+// redirection trust), junctions that no administrator made are not followed
+// by this process at all: defence in depth beside the removal's own rule for
+// links above a configured path. Looked up at run time, as older systems
+// lack it.
+void RefuseJunctionsOfOrdinaryUsers() {
+  constexpr int kRedirectionTrustPolicy = 16;  // ProcessRedirectionTrustPolicy
+  constexpr DWORD kEnforceRedirectionTrust = 1;
+  using SetPolicy = BOOL(WINAPI*)(int, PVOID, SIZE_T);
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel == nullptr) return;
+  const auto set = reinterpret_cast<SetPolicy>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetProcessMitigationPolicy")));
+  DWORD policy = kEnforceRedirectionTrust;
+  if (set != nullptr) set(kRedirectionTrustPolicy, &policy, sizeof policy);
+}
+
 class Win32Shell final : public AppShell {
  public:
   void PreparePlatform() override {
@@ -71,6 +88,7 @@ class Win32Shell final : public AppShell {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   LoadDllsFromSystemFolderOnly();
+  RefuseJunctionsOfOrdinaryUsers();
   Win32Shell shell;
   CTorvane_UninstallApp app(shell);
   app.InitInstance();

@@ -72,13 +72,9 @@ class ConfigOnlyFileSystem final : public FileSystem {
   // Names fold, as on Windows: configured paths come out lower-cased.
   bool IgnoresNameCase() const override { return true; }
   bool PathExists(const WString& path) override { return configExists && path == kConfigPath; }
-  std::optional<PathAttributes> AttributesOf(const WString& path) override {
-    if (!PathExists(path)) return std::nullopt;
-    return PathAttributes();
+  OpenStatus OpenTop(const WString&, std::unique_ptr<FileObject>&) override {
+    return OpenStatus::kMissing;
   }
-  bool RemoveFile(const WString&) override { return false; }
-  std::unique_ptr<FolderListing> OpenFolder(const WString&) override { return nullptr; }
-  bool RemoveFolder(const WString&) override { return false; }
 };
 
 class MemoryConfig final : public IniFileSource {

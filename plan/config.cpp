@@ -31,6 +31,10 @@ void LoadUninstallIni(const WString& path, ProfileReader& profile, bool foldPath
   g_nIsDelete = profile.GetInt(u"after_uninstall_delete_file", u"IsDelete", 0, path);
   if (g_nIsDelete == 0) return;
 
+  // Relative paths belong to the file's own folder.
+  const size_t separator = path.rfind(PathSeparator());
+  g_strDeletePathFolder = separator == WString::npos ? WString() : path.substr(0, separator + 1);
+
   for (int n = 1; n <= kLastKey; ++n) {
     // Paths are UTF-8 in the file, whatever the ANSI code page. They keep
     // their case where the file system tells names apart by case.

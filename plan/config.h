@@ -21,7 +21,8 @@ std::optional<WString> ConfigFilePath(const WString& executable);
 // g_arrDeletePaths, and beside them to g_arrDeletePathRefused whether each is
 // not the path as written: cut short (longer than 1023 characters, or holding
 // a zero character) or not all text (bytes that are no UTF-8, an unpaired
-// surrogate in a UTF-16 file). Each list is read from key "1" on
+// surrogate in a UTF-16 file), and sets g_strDeletePathFolder to the file's
+// folder, which relative paths belong to. Each list is read from key "1" on
 // and ends at the first empty value or after key "1000". INF names are taken
 // as the reader delivers them (through the ANSI code page), paths from the
 // file's own Unicode text (UTF-8 unless the file is UTF-16). Names are

@@ -7,6 +7,7 @@ CStringArray g_arrInfNames;
 int32_t g_nIsDelete = 0;
 CStringArray g_arrDeletePaths;
 std::vector<bool> g_arrDeletePathRefused;
+WString g_strDeletePathFolder;
 
 bool IsRefusedDeletePath(size_t position) {
   return position < g_arrDeletePathRefused.size() && g_arrDeletePathRefused[position];
@@ -20,4 +21,5 @@ void ResetProgramState() {
   g_nIsDelete = 0;
   g_arrDeletePaths.clear();
   g_arrDeletePathRefused.clear();
+  g_strDeletePathFolder.clear();
 }

@@ -21,6 +21,9 @@ extern CStringArray g_arrDeletePaths;   // configured paths to remove
 // all text (bytes that are no UTF-8, an unpaired surrogate), and the path
 // shows U+FFFD in their place, naming another file.
 extern std::vector<bool> g_arrDeletePathRefused;
+// The folder of the configuration file the paths came from: a relative path
+// belongs to it. Empty while no file was read.
+extern WString g_strDeletePathFolder;
 
 // Whether the path at `position` of g_arrDeletePaths is refused; a position
 // that g_arrDeletePathRefused does not reach is not.

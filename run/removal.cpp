@@ -49,37 +49,23 @@ void EmptyFolder(std::unique_ptr<FolderListing> top) {
   }
 }
 
-// The full path to act on for a configured path; none when the path must be
-// left alone: it names a folder only by where something else is ("x/..",
-// "."), or its full path is the top of a drive, a share or the file system.
-std::optional<WString> PathToRemove(const WString& configured, FileSystem& fs) {
-  if (EndsInDots(configured, fs.Syntax())) return std::nullopt;
-  std::optional<WString> full = fs.FullPath(configured);
-  if (!full || IsRootPath(*full, fs.Syntax())) return std::nullopt;
-  return full;
-}
-
 }  // namespace
 
-int32_t DeleteDirectory(WString path, FileSystem& fs) {
-  if (std::unique_ptr<FolderListing> listing = fs.OpenFolder(path)) EmptyFolder(std::move(listing));
-  return fs.RemoveFolder(path) ? 1 : 0;
+int32_t DeleteDirectory(FileObject& folder) {
+  if (std::unique_ptr<FolderListing> listing = folder.List()) EmptyFolder(std::move(listing));
+  return folder.Remove() ? 1 : 0;
 }
 
-int32_t DeletePath(WString path, FileSystem& fs) {
-  const std::optional<PathAttributes> attributes = fs.AttributesOf(path);
-  if (!attributes) return 0;  // gone, or unreadable, since it was found
-  if (attributes->directory) {
-    if (attributes->link) return fs.RemoveFolder(path) ? 1 : 0;
-    return DeleteDirectory(path, fs);
-  }
-  return fs.RemoveFile(path) ? 1 : 0;
+int32_t DeletePath(FileObject& object) {
+  const PathAttributes attributes = object.Attributes();
+  if (attributes.directory && !attributes.link) return DeleteDirectory(object);
+  return object.Remove() ? 1 : 0;
 }
 
 void RemoveConfiguredPaths(FileSystem& fs) {
   // By position, the length read again before each one. The status line
-  // shows the path as configured; every check and deletion uses its full
-  // path, worked out once.
+  // shows the path as configured; every check and deletion goes through
+  // the object it names, opened once.
   for (size_t i = 0; i < g_arrDeletePaths.size(); ++i) {
     WString line = g_arrDeletePaths[i];
     // A path cut short, or one that was not all text, names something else
@@ -88,13 +74,17 @@ void RemoveConfiguredPaths(FileSystem& fs) {
       g_arrCommands.push_back(line + kFailed);
       continue;
     }
-    const std::optional<WString> full = PathToRemove(g_arrDeletePaths[i], fs);
-    if (!full) {
-      line += kFailed;  // refused: nothing is touched
-    } else if (!fs.PathExists(*full)) {
-      line += kMissing;
-    } else {
-      line += DeletePath(*full, fs) != 0 ? kDeleted : kFailed;
+    const OpenedPath opened = OpenConfiguredPath(fs, g_arrDeletePaths[i], g_strDeletePathFolder);
+    switch (opened.status) {
+      case OpenedPath::kMissing:
+        line += kMissing;
+        break;
+      case OpenedPath::kOpened:
+        line += DeletePath(*opened.object) != 0 ? kDeleted : kFailed;
+        break;
+      default:
+        line += kFailed;  // refused, or not to be opened: nothing is touched
+        break;
     }
     g_arrCommands.push_back(line);
   }

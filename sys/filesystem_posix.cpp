@@ -1,4 +1,6 @@
-// The file system of Linux. Folders are walked with descriptors, as rm does:
+// The file system of Linux. A configured path is opened one name at a time
+// from "/" with O_PATH and O_NOFOLLOW, each name relative to the folder
+// before it. Folders are walked with descriptors, as rm does:
 // a sub-folder is opened relative to its parent's descriptor and never
 // through a link, and entries are deleted relative to that descriptor. A
 // folder mounted inside another is never entered either, as rm's
@@ -7,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,13 +22,6 @@
 namespace {
 
 constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// "dir/" and "dir" name the same folder, but only without the closing
-// slashes is a link in the last place seen as a link instead of followed.
-AString WithoutClosingSlashes(AString path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 
 // Read-only is the program's own rule here: the kernel lets root delete a
 // file without write permission, Windows refuses a read-only file to anyone.
@@ -156,28 +152,120 @@ void RaiseDescriptorLimit() {
   (void)raised;
 }
 
-// The current folder, as the program's wide text; none when it is gone.
-std::optional<WString> CurrentFolder() {
-  std::vector<char> buffer(PATH_MAX);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
+// Opens a name itself, never through a link, for no more than finding it,
+// looking at it and opening what is below it.
+constexpr int kOpenNameFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+
+// An open descriptor, closed with the last object that holds it.
+struct Descriptor {
+  explicit Descriptor(int value) : fd(value) {}
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
   }
-  // A folder that is no longer reachable from the root shows as
-  // "(unreachable)/...": no full path can be built on it.
-  if (buffer[0] != '/') return std::nullopt;
-  return PathFromBytes(buffer.data());
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int fd;
+};
+
+bool StatusOf(int fd, struct statx& sx) {
+  return statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
+               STATX_BASIC_STATS | STATX_MNT_ID, &sx) == 0;
 }
+
+mode_t ModeOf(const struct statx& sx) { return sx.stx_mode; }
+
+// Whether `sx` is the root of a mount: the kernel says so, or it lives on
+// another mount or device than the folder it was opened from.
+bool IsMountRoot(const struct statx& sx, const struct statx& parent) {
+  if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+      (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return true;
+  }
+  if ((sx.stx_mask & STATX_MNT_ID) != 0 && (parent.stx_mask & STATX_MNT_ID) != 0 &&
+      sx.stx_mnt_id != parent.stx_mnt_id) {
+    return true;
+  }
+  return sx.stx_dev_major != parent.stx_dev_major || sx.stx_dev_minor != parent.stx_dev_minor;
+}
+
+// A file, folder or link opened with O_PATH, with the folder it was opened
+// from and its name there (the top, "/", has neither).
+class PosixObject : public FileObject {
+ public:
+  PosixObject(std::shared_ptr<Descriptor> self, std::shared_ptr<Descriptor> parent, AString name,
+              const struct statx& status, bool top)
+      : self_(std::move(self)),
+        parent_(std::move(parent)),
+        name_(std::move(name)),
+        status_(status),
+        top_(top) {}
+
+  PathAttributes Attributes() override { return FromMode(ModeOf(status_)); }
+  bool LeadsElsewhere() override { return S_ISLNK(ModeOf(status_)); }
+  bool OwnedByAdministrators() override { return status_.stx_uid == 0; }
+  bool IsTop() override { return top_; }
+
+  std::optional<WString> LinkTarget() override {
+    if (!S_ISLNK(ModeOf(status_))) return std::nullopt;
+    std::vector<char> buffer(PATH_MAX);
+    const ssize_t length = readlinkat(self_->fd, "", buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) return std::nullopt;
+    return PathFromBytes(std::string_view(buffer.data(), static_cast<size_t>(length)));
+  }
+
+  OpenStatus OpenChild(const WString& name, std::unique_ptr<FileObject>& child) override {
+    AString bytes = PathToBytes(name);
+    const int fd = openat(self_->fd, bytes.c_str(), kOpenNameFlags);
+    if (fd < 0) {
+      return errno == ENOENT || errno == ENOTDIR ? OpenStatus::kMissing : OpenStatus::kFailed;
+    }
+    auto opened = std::make_shared<Descriptor>(fd);
+    struct statx sx;
+    if (!StatusOf(fd, sx)) return OpenStatus::kFailed;
+    const bool top = !S_ISLNK(sx.stx_mode) && IsMountRoot(sx, status_);
+    child = std::make_unique<PosixObject>(std::move(opened), self_, std::move(bytes), sx, top);
+    return OpenStatus::kOpened;
+  }
+
+  std::unique_ptr<FolderListing> List() override {
+    if (!S_ISDIR(ModeOf(status_))) return nullptr;
+    RaiseDescriptorLimit();
+    // "." of the folder held: the very folder that was opened by name.
+    return ListDescriptor(openat(self_->fd, ".", kOpenFolderFlags));
+  }
+
+  bool Remove() override {
+    if (!parent_) return false;
+    const PathAttributes attributes = Attributes();
+    if (attributes.readOnly && !attributes.directory) return false;
+    // Only while the name still stands for the object that was opened.
+    struct stat now;
+    if (fstatat(parent_->fd, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_ino != status_.stx_ino || major(now.st_dev) != status_.stx_dev_major ||
+        minor(now.st_dev) != status_.stx_dev_minor) {
+      return false;
+    }
+    const int flags = attributes.directory && !attributes.link ? AT_REMOVEDIR : 0;
+    return unlinkat(parent_->fd, name_.c_str(), flags) == 0;
+  }
+
+ private:
+  std::shared_ptr<Descriptor> self_;
+  std::shared_ptr<Descriptor> parent_;
+  AString name_;
+  struct statx status_;
+  bool top_;
+};
 
 class PosixFileSystem : public FileSystem {
  public:
   PathSyntax Syntax() const override { return PathSyntax::kPosix; }
 
+  // Worked out on the text alone; the working folder is never used, so a
+  // relative path has none.
   std::optional<WString> FullPath(const WString& path) override {
-    if (!path.empty() && path[0] == u'/') return ResolvePosixPath(path, u"/");
-    const std::optional<WString> current = CurrentFolder();
-    if (!current) return std::nullopt;
-    return ResolvePosixPath(path, *current);
+    if (path.empty() || path[0] != u'/') return std::nullopt;
+    return ResolvePosixPath(path, u"/");
   }
 
   bool IgnoresNameCase() const override { return false; }
@@ -187,25 +275,16 @@ class PosixFileSystem : public FileSystem {
     return lstat(PathToBytes(path).c_str(), &st) == 0;
   }
 
-  std::optional<PathAttributes> AttributesOf(const WString& path) override {
-    struct stat st;
-    if (lstat(WithoutClosingSlashes(PathToBytes(path)).c_str(), &st) != 0) return std::nullopt;
-    return FromMode(st.st_mode);
+  OpenStatus OpenTop(const WString& top, std::unique_ptr<FileObject>& object) override {
+    if (top != u"/") return OpenStatus::kFailed;
+    const int fd = open("/", kOpenNameFlags | O_DIRECTORY);
+    if (fd < 0) return OpenStatus::kFailed;
+    auto opened = std::make_shared<Descriptor>(fd);
+    struct statx sx;
+    if (!StatusOf(fd, sx)) return OpenStatus::kFailed;
+    object = std::make_unique<PosixObject>(std::move(opened), nullptr, AString(), sx, true);
+    return OpenStatus::kOpened;
   }
-
-  bool RemoveFile(const WString& path) override {
-    const AString native = PathToBytes(path);
-    struct stat st;
-    if (lstat(native.c_str(), &st) == 0 && FromMode(st.st_mode).readOnly) return false;
-    return unlink(native.c_str()) == 0;
-  }
-
-  std::unique_ptr<FolderListing> OpenFolder(const WString& path) override {
-    RaiseDescriptorLimit();
-    return ListDescriptor(open(WithoutClosingSlashes(PathToBytes(path)).c_str(), kOpenFolderFlags));
-  }
-
-  bool RemoveFolder(const WString& path) override { return rmdir(PathToBytes(path).c_str()) == 0; }
 };
 
 }  // namespace

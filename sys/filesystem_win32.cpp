@@ -1,4 +1,8 @@
-// The file system of Windows, walked by handles: each folder is opened
+// The file system of Windows, walked by handles. A configured path is opened
+// from its drive or share down, one name at a time relative to the folder
+// before it, each name itself and never through a reparse point; a link is
+// also looked for in the folder's listing, where Wine alone shows a Unix
+// symbolic link. Below the configured folder, each folder is opened
 // without following a reparse point, each entry is opened relative to its
 // folder's handle, and what an entry is (file, folder or link) is read from
 // the handle that was opened, not from its name. Attributes are reset and
@@ -6,7 +10,11 @@
 // junction while the walk runs cannot lead the walk to the junction's
 // target: the walk never opens anything by a path below the configured one.
 #include <windows.h>
+#include <aclapi.h>
 #include <shlwapi.h>
+#include <winioctl.h>
+
+#include <cstring>
 
 #include <vector>
 
@@ -41,6 +49,13 @@ struct NativeIoStatus {
 using NtCreateFileProc = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, NativeObjectAttributes*,
                                       NativeIoStatus*, PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG,
                                       PVOID, ULONG);
+using NtQueryDirectoryFileProc = LONG(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, NativeIoStatus*, PVOID,
+                                              ULONG, int, BOOLEAN, NativeName*, BOOLEAN);
+constexpr int kNativeIdBothDirectoryInformation = 37;  // FILE_ID_BOTH_DIR_INFO's layout
+constexpr LONG kStatusNameNotFound = static_cast<LONG>(0xC0000034);
+constexpr LONG kStatusPathNotFound = static_cast<LONG>(0xC000003A);
+constexpr LONG kStatusNotADirectory = static_cast<LONG>(0xC0000103);
+constexpr LONG kStatusAccessDenied = static_cast<LONG>(0xC0000022);
 constexpr ULONG kNativeOpenExisting = 1;  // FILE_OPEN
 constexpr ULONG kNativeDirectoryFile = 0x00000001;
 constexpr ULONG kNativeSynchronousIo = 0x00000020;  // FILE_SYNCHRONOUS_IO_NONALERT
@@ -53,6 +68,13 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 NtCreateFileProc NativeCreateFile() {
   static const NtCreateFileProc proc = reinterpret_cast<NtCreateFileProc>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile")));
+  return proc;
+}
+
+NtQueryDirectoryFileProc NativeQueryDirectory() {
+  static const NtQueryDirectoryFileProc proc =
+      reinterpret_cast<NtQueryDirectoryFileProc>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryDirectoryFile")));
   return proc;
 }
 
@@ -94,29 +116,32 @@ std::optional<PathAttributes> KindOf(const Handle& handle) {
   return FromBits(info.FileAttributes);
 }
 
-// Opens a path itself: a reparse point is opened, not followed.
-HANDLE OpenPath(const WString& path, DWORD access) {
-  return CreateFileW(Wide(path), access, kShareAll, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
 // Opens the entry `name` of the open folder `folder` itself, never through a
-// reparse point. `kind` narrows it to a folder or to anything else.
-HANDLE OpenEntry(HANDLE folder, const WString& name, ACCESS_MASK access, ULONG kind) {
+// reparse point; with an empty name, opens again what `folder` is. `kind`
+// narrows it to a folder or to anything else. `status` gets the system's
+// answer.
+HANDLE OpenRelative(HANDLE folder, const WString& name, ACCESS_MASK access, ULONG kind,
+                    LONG& status) {
   const NtCreateFileProc create = NativeCreateFile();
-  if (create == nullptr || name.empty() || name.size() > 0x7FFF) return INVALID_HANDLE_VALUE;
+  status = kStatusAccessDenied;
+  if (create == nullptr || name.size() > 0x7FFF) return INVALID_HANDLE_VALUE;
   NativeName native = {static_cast<USHORT>(name.size() * sizeof(char16_t)),
                        static_cast<USHORT>(name.size() * sizeof(char16_t)),
-                       const_cast<PWSTR>(Wide(name))};
+                       name.empty() ? nullptr : const_cast<PWSTR>(Wide(name))};
   NativeObjectAttributes object = {sizeof object, folder, &native, 0, nullptr, nullptr};
   NativeIoStatus io = {};
   HANDLE handle = INVALID_HANDLE_VALUE;
-  const LONG status =
-      create(&handle, access | SYNCHRONIZE, &object, &io, nullptr, 0, kShareAll,
-             kNativeOpenExisting,
-             kind | kNativeSynchronousIo | kNativeBackupIntent | kNativeOpenReparsePoint, nullptr,
-             0);
+  status = create(&handle, access | SYNCHRONIZE, &object, &io, nullptr, 0, kShareAll,
+                  kNativeOpenExisting,
+                  kind | kNativeSynchronousIo | kNativeBackupIntent | kNativeOpenReparsePoint,
+                  nullptr, 0);
   return status >= 0 ? handle : INVALID_HANDLE_VALUE;
+}
+
+HANDLE OpenEntry(HANDLE folder, const WString& name, ACCESS_MASK access, ULONG kind) {
+  if (name.empty()) return INVALID_HANDLE_VALUE;
+  LONG status = 0;
+  return OpenRelative(folder, name, access, kind, status);
 }
 
 // Marks what the handle names for deletion; it goes when the handle closes.
@@ -218,6 +243,206 @@ std::unique_ptr<FolderListing> ListHandle(HANDLE folder, const WString& path) {
   return std::make_unique<HandleListing>(handle.release(), path);
 }
 
+bool IsNotFound(LONG status) {
+  return status == kStatusNameNotFound || status == kStatusPathNotFound ||
+         status == kStatusNotADirectory;
+}
+
+// The reparse data that a link holds, in the layout the system gives it.
+struct LinkData {
+  ULONG tag;
+  USHORT dataLength;
+  USHORT reserved;
+  USHORT substituteOffset;  // in bytes, from the start of the names
+  USHORT substituteLength;
+  USHORT printOffset;
+  USHORT printLength;
+};
+constexpr ULONG kSymbolicLinkRelative = 1;  // SYMLINK_FLAG_RELATIVE
+
+// TrustedInstaller's service account, NT SERVICE\TrustedInstaller.
+bool IsTrustedInstaller(PSID sid) {
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID installer = nullptr;
+  if (!AllocateAndInitializeSid(&nt, 6, 80, 956008885, 3418522649u, 1831038044, 1853292631,
+                                2271478464u, 0, 0, &installer)) {
+    return false;
+  }
+  const bool same = EqualSid(sid, installer) != FALSE;
+  FreeSid(installer);
+  return same;
+}
+
+// A file, folder or link opened itself, with its path as it was reached (for
+// the length of a listing's pattern).
+class Win32Object : public FileObject {
+ public:
+  Win32Object(HANDLE handle, WString path, DWORD listedBits, ULONG listedTag)
+      : handle_(handle), path_(std::move(path)) {
+    FILE_ATTRIBUTE_TAG_INFO info = {};
+    if (GetFileInformationByHandleEx(handle_.get(), FileAttributeTagInfo, &info, sizeof info)) {
+      bits_ = info.FileAttributes;
+      tag_ = info.ReparseTag;
+    }
+    // Wine opens a Unix symbolic link's target whatever is asked and shows
+    // the link only in the folder's listing: the listing has its say too.
+    if ((listedBits & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      bits_ = (bits_ & ~DWORD(FILE_ATTRIBUTE_DIRECTORY)) | FILE_ATTRIBUTE_REPARSE_POINT |
+              (listedBits & FILE_ATTRIBUTE_DIRECTORY);
+      if (tag_ == 0) tag_ = listedTag;
+    }
+  }
+
+  PathAttributes Attributes() override { return FromBits(bits_); }
+
+  bool LeadsElsewhere() override {
+    // A tag of 0 (Wine's for a Unix link) is taken for a link too.
+    return (bits_ & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (tag_ == 0 || IsReparseTagNameSurrogate(tag_));
+  }
+
+  bool OwnedByAdministrators() override {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(handle_.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                        nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+      return false;
+    }
+    const bool trusted = owner != nullptr && (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                                              IsWellKnownSid(owner, WinLocalSystemSid) ||
+                                              IsTrustedInstaller(owner));
+    LocalFree(descriptor);
+    return trusted;
+  }
+
+  bool IsTop() override {
+    std::vector<LONGLONG> buffer(1024);
+    auto* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (!GetFileInformationByHandleEx(handle_.get(), FileNameInfo, name,
+                                      static_cast<DWORD>(buffer.size() * sizeof(LONGLONG)))) {
+      return true;  // what cannot be placed is not emptied
+    }
+    const WString path(reinterpret_cast<const char16_t*>(name->FileName),
+                       name->FileNameLength / sizeof(char16_t));
+    size_t names = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+      if (path[i] != u'\\' && (i == 0 || path[i - 1] == u'\\')) ++names;
+    }
+    // On a share the name starts with the server and the share.
+    FILE_REMOTE_PROTOCOL_INFO remote = {};
+    const bool onShare = GetFileInformationByHandleEx(handle_.get(), FileRemoteProtocolInfo,
+                                                      &remote, sizeof remote) != FALSE;
+    return names <= (onShare ? 2u : 0u);
+  }
+
+  std::optional<WString> LinkTarget() override {
+    std::vector<LONGLONG> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE / sizeof(LONGLONG));
+    DWORD size = 0;
+    if (!DeviceIoControl(handle_.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                         static_cast<DWORD>(buffer.size() * sizeof(LONGLONG)), &size, nullptr) ||
+        size < sizeof(LinkData)) {
+      return std::nullopt;
+    }
+    const auto* data = reinterpret_cast<const LinkData*>(buffer.data());
+    const BYTE* names = reinterpret_cast<const BYTE*>(data + 1);
+    bool relative = false;
+    if (data->tag == IO_REPARSE_TAG_SYMLINK) {
+      ULONG flags = 0;
+      std::memcpy(&flags, names, sizeof flags);
+      relative = (flags & kSymbolicLinkRelative) != 0;
+      names += sizeof flags;
+    } else if (data->tag != IO_REPARSE_TAG_MOUNT_POINT) {
+      return std::nullopt;
+    }
+    const size_t end = static_cast<size_t>(names - reinterpret_cast<const BYTE*>(buffer.data())) +
+                       data->substituteOffset + data->substituteLength;
+    if (end > size) return std::nullopt;
+    WString target(data->substituteLength / sizeof(char16_t), u'\0');
+    std::memcpy(&target[0], names + data->substituteOffset, data->substituteLength);
+    // A relative target never starts at a separator: one that does is the
+    // system's own form, as an absolute one is.
+    if (relative && !target.empty() && target[0] == u'\\') return std::nullopt;
+    return target;
+  }
+
+  OpenStatus OpenChild(const WString& name, std::unique_ptr<FileObject>& child) override {
+    LONG status = 0;
+    HANDLE handle = OpenRelative(handle_.get(), name, FILE_READ_ATTRIBUTES | READ_CONTROL, 0,
+                                 status);
+    if (status == kStatusAccessDenied) {
+      handle = OpenRelative(handle_.get(), name, FILE_READ_ATTRIBUTES, 0, status);
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+      return IsNotFound(status) ? OpenStatus::kMissing : OpenStatus::kFailed;
+    }
+    DWORD listedBits = 0;
+    ULONG listedTag = 0;
+    ListedAs(name, listedBits, listedTag);
+    const WString separator = !path_.empty() && path_.back() == u'\\' ? u"" : u"\\";
+    child = std::make_unique<Win32Object>(handle, path_ + separator + name, listedBits, listedTag);
+    return OpenStatus::kOpened;
+  }
+
+  std::unique_ptr<FolderListing> List() override {
+    const PathAttributes attributes = Attributes();
+    if (!attributes.directory || attributes.link || PatternTooLong(path_)) return nullptr;
+    LONG status = 0;
+    return ListHandle(OpenRelative(handle_.get(), WString(),
+                                   FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                   kNativeDirectoryFile, status),
+                      path_);
+  }
+
+  bool Remove() override {
+    LONG status = 0;
+    const Handle handle(
+        OpenRelative(handle_.get(), WString(), DELETE | FILE_READ_ATTRIBUTES, 0, status));
+    return DeleteThrough(handle);
+  }
+
+ private:
+  // What this folder's listing says of its entry `name`; nothing when it
+  // cannot be listed.
+  void ListedAs(const WString& name, DWORD& bits, ULONG& tag) {
+    const NtQueryDirectoryFileProc query = NativeQueryDirectory();
+    if (query == nullptr) return;
+    // A listing keeps the first name it was asked for: a new one each time.
+    LONG status = 0;
+    const Handle listing(OpenRelative(handle_.get(), WString(), FILE_LIST_DIRECTORY,
+                                      kNativeDirectoryFile, status));
+    if (!listing.ok()) return;
+    std::vector<LONGLONG> buffer(
+        (sizeof(FILE_ID_BOTH_DIR_INFO) + 0x10000) / sizeof(LONGLONG) + 1);
+    NativeName native = {static_cast<USHORT>(name.size() * sizeof(char16_t)),
+                         static_cast<USHORT>(name.size() * sizeof(char16_t)),
+                         const_cast<PWSTR>(Wide(name))};
+    NativeIoStatus io = {};
+    if (query(listing.get(), nullptr, nullptr, nullptr, &io, buffer.data(),
+              static_cast<ULONG>(buffer.size() * sizeof(LONGLONG)),
+              kNativeIdBothDirectoryInformation, TRUE, &native, TRUE) < 0) {
+      return;
+    }
+    const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data());
+    bits = info->FileAttributes;
+    // For a reparse point the listing gives its tag where extended
+    // attributes' size would stand.
+    if ((bits & FILE_ATTRIBUTE_REPARSE_POINT) != 0) tag = info->EaSize;
+  }
+
+  Handle handle_;
+  WString path_;
+  DWORD bits_ = 0;
+  ULONG tag_ = 0;
+};
+
+// What the program is given to open at the top, as the system opens it.
+std::optional<WString> TopToOpen(const WString& top) {
+  if (top.compare(0, 4, u"\\\\?\\") == 0) return top;
+  if (top.size() == 3 && top[1] == u':') return u"\\\\?\\" + top;
+  if (top.compare(0, 2, u"\\\\") == 0) return u"\\\\?\\UNC\\" + top.substr(2);
+  return std::nullopt;
+}
+
 class Win32FileSystem : public FileSystem {
  public:
   PathSyntax Syntax() const override { return PathSyntax::kWindows; }
@@ -235,33 +460,22 @@ class Win32FileSystem : public FileSystem {
 
   bool PathExists(const WString& path) override { return PathFileExistsW(Wide(path)) != FALSE; }
 
-  std::optional<PathAttributes> AttributesOf(const WString& path) override {
-    const Handle handle(OpenPath(path, FILE_READ_ATTRIBUTES));
-    if (std::optional<PathAttributes> kind = KindOf(handle)) return kind;
-    // Not to be opened (no rights to it): what its folder says of it.
-    const DWORD bits = GetFileAttributesW(Wide(path));
-    if (bits == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-    return FromBits(bits);
-  }
-
-  bool RemoveFile(const WString& path) override {
-    const Handle handle(OpenPath(path, DELETE | FILE_READ_ATTRIBUTES));
-    const std::optional<PathAttributes> kind = KindOf(handle);
-    if (!kind || (kind->directory && !kind->link)) return false;
-    return DeleteThrough(handle);
-  }
-
-  std::unique_ptr<FolderListing> OpenFolder(const WString& path) override {
-    if (PatternTooLong(path)) return nullptr;
-    return ListHandle(OpenPath(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE),
-                      path);
-  }
-
-  bool RemoveFolder(const WString& path) override {
-    const Handle handle(OpenPath(path, DELETE | FILE_READ_ATTRIBUTES));
-    const std::optional<PathAttributes> kind = KindOf(handle);
-    if (!kind || !kind->directory) return false;
-    return DeleteThrough(handle);
+  OpenStatus OpenTop(const WString& top, std::unique_ptr<FileObject>& object) override {
+    const std::optional<WString> open = TopToOpen(top);
+    if (!open) return OpenStatus::kFailed;
+    const HANDLE handle =
+        CreateFileW(Wide(*open), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                    nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                           error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME ||
+                           error == ERROR_INVALID_DRIVE;
+      return missing ? OpenStatus::kMissing : OpenStatus::kFailed;
+    }
+    object = std::make_unique<Win32Object>(handle, top, 0, 0);
+    return OpenStatus::kOpened;
   }
 };
 

@@ -30,15 +30,16 @@ class CutPathTest : public ::testing::Test {
 
 TEST_F(CutPathTest, IsNeitherLookedAtNorTouched) {
   FakeFileSystem fake;
-  fake.AddFile("top/sibling.txt");
-  fake.AddFile("other/file.txt");
-  g_arrDeletePaths = {u"top", u"other"};
+  fake.UsePosixPaths("/");
+  fake.AddFile("/top/sibling.txt");
+  fake.AddFile("/other/file.txt");
+  g_arrDeletePaths = {u"/top", u"/other"};
   g_arrDeletePathRefused = {true};  // positions it does not reach are not refused
 
   RemoveConfiguredPaths(fake);
 
-  EXPECT_EQ(g_arrCommands, (CStringArray{u"top" + kFailed, u"other deleted successfully."}));
-  EXPECT_EQ(fake.Paths(), (std::vector<std::string>{"top", "top/sibling.txt"}));
+  EXPECT_EQ(g_arrCommands, (CStringArray{u"/top" + kFailed, u"/other deleted successfully."}));
+  EXPECT_EQ(fake.Paths(), (std::vector<std::string>{"/", "/top", "/top/sibling.txt"}));
   for (const std::string& line : fake.Log()) EXPECT_EQ(line.find("top"), std::string::npos) << line;
 }
 

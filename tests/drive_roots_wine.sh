@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # The Windows program under Wine, configured to delete drive roots: e:\, e:,
-# e:\x\.., \\?\e:\ and \\.\e: must leave the drive as it was, while a folder
-# configured beside them still goes.
+# e:\x\.., \\?\e:\, \\.\e: and names made of dots (e:\...\, which Wine's
+# GetFullPathNameW turns into e:\..\) must leave the drive as it was; so must
+# a path through a Unix symbolic link planted in a folder above the last
+# name, the closest stand-in for a junction under Wine, and its target stays
+# too. A folder configured beside them still goes, and a relative path is
+# taken from the program's folder, not from the working folder.
 #
 # The run happens in a Wine prefix of this test's own that cannot reach the
 # machine's files: its z: drive (the whole Linux file system) is removed,
@@ -62,12 +66,22 @@ cp "$bin/standin/pnputil.exe" "$bin/standin/net.exe" "$bin/standin/sc.exe" \
   "$prefix/drive_c/windows/system32/"
 : > "$app/store.txt"
 printf '%s\r\n' '[after_uninstall_delete_file]' 'IsDelete=1' '[uninstall_delete_file_path]' \
-  '1=e:\' '2=e:' '3=e:\x\..' '4=\\?\e:\' '5=\\.\e:' '6=e:\doomed' '7=e:\x\.' > "$app/uninstall_driver.ini"
+  '1=e:\' '2=e:' '3=e:\x\..' '4=\\?\e:\' '5=\\.\e:' '6=e:\doomed' '7=e:\x\.' \
+  '8=e:\...\' '9=e:\data\...\' '10=\\.\e:\data\...\' '11=e:\data\sub\...\...\...\' \
+  '12=e:\planted\inner' '13=e:\planted\inner\t.txt' '14=relative' '15=\\?\e:\data\..\x' \
+  '16=\\?\GLOBALROOT\Device\HarddiskVolume1\' '17=e:\:$I30:$INDEX_ALLOCATION' '18=\relative' \
+  '19=e:relative' > "$app/uninstall_driver.ini"
 
-mkdir -p "$scratch/x" "$scratch/doomed/inner"
+mkdir -p "$scratch/x" "$scratch/doomed/inner" "$scratch/data/sub" "$scratch/target/inner"
 echo keep > "$scratch/keep.txt"
 echo kept > "$scratch/x/kept.txt"
 echo doomed > "$scratch/doomed/inner/f.txt"
+echo data > "$scratch/data/sub/d.txt"
+echo target > "$scratch/target/inner/t.txt"
+ln -s "$scratch/target" "$scratch/planted"
+mkdir -p "$app/relative" "$prefix/drive_c/relative"
+echo app > "$app/relative/r.txt"
+echo working > "$prefix/drive_c/relative/r.txt"
 
 cd "$prefix/drive_c"  # a working folder Wine can show as a drive
 status=0
@@ -78,5 +92,10 @@ TORVANE_STANDIN_STORE='c:\torvane-drive-roots\store.txt' \
 [ -f "$scratch/keep.txt" ] || fail "e:\\keep.txt was deleted"
 [ -f "$scratch/x/kept.txt" ] || fail "e:\\x\\kept.txt was deleted"
 [ ! -e "$scratch/doomed" ] || fail "e:\\doomed, configured beside the roots, was not deleted"
-rm -rf "$app"
-echo "drive roots refused; the folder beside them deleted"
+[ -f "$scratch/data/sub/d.txt" ] || fail "e:\\data\\sub\\d.txt was deleted"
+[ -f "$scratch/target/inner/t.txt" ] || fail "the planted link's target was emptied"
+[ -L "$scratch/planted" ] || fail "the planted link was removed"
+[ ! -e "$app/relative" ] || fail "relative, configured, was not deleted from the program's folder"
+[ -f "$prefix/drive_c/relative/r.txt" ] || fail "relative was taken from the working folder"
+rm -rf "$app" "$prefix/drive_c/relative"
+echo "drive roots, dots and a planted link refused; the folder beside them deleted"

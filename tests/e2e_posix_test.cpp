@@ -256,32 +256,39 @@ std::set<std::string> Tree(const fs::path& folder) {
   return tree;
 }
 
-// The real program, run against "/", "//" and "/x/.." in a root of its own:
-// each gets the failure line and the root keeps everything; a folder named
-// after them in the same run still goes.
-TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
+// Empty when this run may make private mount namespaces; otherwise why not,
+// said as the command says it: root is not always what is missing (a chroot
+// whose root is not a mount point refuses it to root too).
+std::string PrivateMountsMissing() {
   std::string error;
   const int unshared = RunAndCapture(u"unshare -m true", error);
-  if (unshared != 0) {
-    // Said as the command says it: root is not always what is missing (a
-    // chroot whose root is not a mount point refuses it to root too).
-    while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
-    if (error.empty()) {
-      error = unshared < 0 ? "cannot be started" : "exit status " + std::to_string(unshared);
-    }
-    GTEST_SKIP() << "private mount namespaces are not available here"
-                 << (geteuid() != 0 ? " (not root)" : " although this run is root") << ": "
-                 << "unshare -m true: " << error;
+  if (unshared == 0) return {};
+  while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
+  if (error.empty()) {
+    error = unshared < 0 ? "cannot be started" : "exit status " + std::to_string(unshared);
   }
+  return std::string("private mount namespaces are not available here") +
+         (geteuid() != 0 ? " (not root)" : " although this run is root") +
+         ": unshare -m true: " + error;
+}
+
+// The real program, run against "/", "//" and "/x/.." in a root of its own:
+// each gets the failure line and the root keeps everything; a folder named
+// after them in the same run still goes. Relative paths are taken from the
+// program's folder, not from the working folder (the root here).
+TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
+  const std::string missing = PrivateMountsMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
   ScratchDir jail;
   jail.Write("x/kept.txt", "kept");
   jail.Write("keep.txt", "keep");
   jail.Write("data/doomed/f.txt", "doomed");
   jail.Write("data/beside.txt", "beside");
   jail.Write("store.txt", "");
+  jail.Write("app/old/log.txt", "old");
   jail.Write("app/uninstall_driver.ini",
              "[after_uninstall_delete_file]\nIsDelete=1\n[uninstall_delete_file_path]\n"
-             "1=/\n2=//\n3=/x/..\n4=/data/doomed\n5=/app/..\n");
+             "1=/\n2=//\n3=/x/..\n4=/data/doomed\n5=/app/..\n6=keep.txt\n7=old\n8=..\n");
   std::string output;
   const int status = RunInJail(jail, output);
 
@@ -289,8 +296,11 @@ TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
       " deleted failed,please check whether the file or the file in the directory is occupied "
       "or opened.\n";
   EXPECT_EQ(status, 0) << output;
+  // The working folder is the root: relative paths still belong to /app.
   EXPECT_EQ(output, "\n/" + failed + "//" + failed + "/x/.." + failed +
-                        "/data/doomed deleted successfully.\n/app/.." + failed + kCompletion);
+                        "/data/doomed deleted successfully.\n/app/.." + failed +
+                        "keep.txt does not exist.\nold deleted successfully.\n.." + failed +
+                        kCompletion);
   const std::set<std::string> tree = Tree(jail.path());
   for (const char* kept : {"x/kept.txt", "keep.txt", "data/beside.txt", "store.txt",
                            "app/Torvane_Uninstall", "app/uninstall_driver.ini", "standin/pnputil",
@@ -298,6 +308,7 @@ TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
     EXPECT_EQ(tree.count(kept), 1u) << kept;
   }
   EXPECT_EQ(tree.count("data/doomed"), 0u);
+  EXPECT_EQ(tree.count("app/old"), 0u);
 }
 
 // Without /proc the program cannot find its own folder. It reads no
@@ -305,9 +316,8 @@ TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
 // root, whose file names a folder), and ends before the driver store is even
 // listed: one line on standard error, status 1.
 TEST(ConsoleRun, WithoutProcNoConfigurationIsReadAndNothingRuns) {
-  if (RunAndWait(u"unshare -m true") != 0) {
-    GTEST_SKIP() << "private mount namespaces (unshare -m) are not permitted here: needs root";
-  }
+  const std::string missing = PrivateMountsMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
   ScratchDir jail;
   jail.Write("data/doomed/f.txt", "doomed");
   const std::string store =

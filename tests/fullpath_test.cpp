@@ -143,4 +143,41 @@ TEST(EndsInDots, LastNameDotOrDotDotOrNone) {
   }
 }
 
+// Where a link's target leads: the top to start from again (none: from the
+// link's own folder) and the names below it, dots kept for the opening.
+TEST(PlanLinkTarget, TopAndNamesOfWhatTheLinkHolds) {
+  struct Case {
+    const char16_t* target;
+    PathSyntax syntax;
+    bool leads;
+    const char16_t* top;  // empty: relative
+    std::vector<WString> names;
+  };
+  const Case cases[] = {
+      {u"/run", PathSyntax::kPosix, true, u"/", {u"run"}},
+      {u"../run//x/", PathSyntax::kPosix, true, u"", {u"..", u"run", u"x"}},
+      {u"./a", PathSyntax::kPosix, true, u"", {u".", u"a"}},
+      {u"/", PathSyntax::kPosix, true, u"/", {}},
+      {u"", PathSyntax::kPosix, false, u"", {}},
+      {u"\\??\\C:\\Users\\Public", PathSyntax::kWindows, true, u"C:\\", {u"Users", u"Public"}},
+      {u"\\??\\UNC\\srv\\share\\x", PathSyntax::kWindows, true, u"\\\\srv\\share\\", {u"x"}},
+      {u"\\??\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\", PathSyntax::kWindows, true,
+       u"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\", {}},
+      {u"..\\target\\.\\x", PathSyntax::kWindows, true, u"", {u"..", u"target", u".", u"x"}},
+      {u"C:\\data", PathSyntax::kWindows, true, u"C:\\", {u"data"}},
+      {u"\\Device\\HarddiskVolume3\\x", PathSyntax::kWindows, false, u"", {}},
+      {u"\\??\\GLOBALROOT\\Device\\x", PathSyntax::kWindows, false, u"", {}},
+      {u"\\??\\UNC\\srv", PathSyntax::kWindows, false, u"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(EncodeUtf8(c.target));
+    const std::optional<PathPlan> plan = PlanLinkTarget(c.target, c.syntax);
+    ASSERT_EQ(plan.has_value(), c.leads);
+    if (!plan) continue;
+    EXPECT_EQ(plan->relative, WString(c.top).empty());
+    EXPECT_EQ(plan->top, c.top);
+    EXPECT_EQ(plan->names, c.names);
+  }
+}
+
 }  // namespace

@@ -55,7 +55,10 @@ TEST(PathBytes, FileSystemFindsNamesThatAreNotUtf8) {
   EXPECT_TRUE(fileSystem.PathExists(PathFromBytes(folder + "/uninstall_driver.ini")));
   EXPECT_FALSE(fileSystem.PathExists(DecodeUtf8(folder + "/uninstall_driver.ini")));
 
-  auto listing = fileSystem.OpenFolder(PathFromBytes(scratch.path().string()));
+  const OpenedPath opened =
+      OpenConfiguredPath(fileSystem, PathFromBytes(scratch.path().string()), WString());
+  ASSERT_EQ(opened.status, OpenedPath::kOpened);
+  auto listing = opened.object->List();
   ASSERT_NE(listing, nullptr);
   FolderEntry entry;
   WString found;
@@ -63,6 +66,12 @@ TEST(PathBytes, FileSystemFindsNamesThatAreNotUtf8) {
     if (entry.name != u"." && entry.name != u"..") found = entry.name;
   }
   EXPECT_EQ(found, u"odd-\xDCFF\xDCC3");
+
+  // Opened one name at a time, the folder holds the same file.
+  std::unique_ptr<FileObject> file;
+  ASSERT_EQ(opened.object->OpenChild(found, file), OpenStatus::kOpened);
+  std::unique_ptr<FileObject> config;
+  EXPECT_EQ(file->OpenChild(u"uninstall_driver.ini", config), OpenStatus::kOpened);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // the real file system of the test machine cannot be made to give.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "plan/state.h"
 #include "run/removal.h"
+#include "sys/utf8.h"
 #include "tests/support/fake_filesystem.h"
 #include "tests/support/small_stack.h"
 
@@ -26,7 +29,7 @@ TEST(DeleteDirectory, DepthFirstInListingOrderClosingEachListingFirst) {
   fake.AddFolder("root/sub/empty");
   fake.AddFile("root/a.txt");
 
-  EXPECT_EQ(DeleteDirectory(u"root", fake), 1);
+  EXPECT_EQ(DeleteDirectory(*fake.Object("root")), 1);
 
   const Lines expected = {
       "list root",
@@ -58,7 +61,7 @@ TEST(DeleteDirectory, FileInUseKeepsOnlyItsOwnFolders) {
   fake.AddFolder("root/empty");
   fake.AddFile("root/z.txt");
 
-  EXPECT_EQ(DeleteDirectory(u"root", fake), 0);
+  EXPECT_EQ(DeleteDirectory(*fake.Object("root")), 0);
 
   EXPECT_EQ(fake.Paths(), (Lines{"root", "root/keep", "root/keep/deep", "root/keep/deep/busy.log"}));
   EXPECT_EQ(fake.OpenListings(), 0);
@@ -77,7 +80,7 @@ TEST(DeleteDirectory, FolderThatCannotBeListedIsStillTriedToRemove) {
     if (c.withFile) fake.AddFile("root/locked/f.txt");
     fake.AddFile("root/g.txt");
 
-    EXPECT_EQ(DeleteDirectory(u"root", fake), c.result);
+    EXPECT_EQ(DeleteDirectory(*fake.Object("root")), c.result);
 
     const Lines left = c.withFile ? Lines{"root", "root/locked", "root/locked/f.txt"} : Lines{};
     EXPECT_EQ(fake.Paths(), left);
@@ -91,7 +94,7 @@ TEST(DeleteDirectory, LinksInsideAreRemovedWithoutBeingFollowed) {
   fake.AddFolder("root/folder-link", kFakeLink);
   fake.AddFile("root/file-link", kFakeLink);
 
-  EXPECT_EQ(DeleteDirectory(u"root", fake), 1);
+  EXPECT_EQ(DeleteDirectory(*fake.Object("root")), 1);
 
   const Lines expected = {"list root",   "rmdir root/folder-link", "delete root/file-link",
                           "close root", "rmdir root"};
@@ -123,7 +126,7 @@ TEST(DeletePath, NamedPathIsDeletedAsWhatItIs) {
     } else {
       fake.AddFile("p", c.marks);
     }
-    EXPECT_EQ(DeletePath(u"p", fake) != 0, c.result != 0);
+    EXPECT_EQ(DeletePath(*fake.Object("p")) != 0, c.result != 0);
     EXPECT_EQ(fake.Log(), c.log);
     EXPECT_EQ(fake.IsReadOnly("p"), (c.marks & kFakeReadOnly) != 0);
   }
@@ -131,9 +134,11 @@ TEST(DeletePath, NamedPathIsDeletedAsWhatItIs) {
 
 TEST(RemoveConfiguredPaths, MissingPathIsNotTouchedAndFailuresDoNotStopTheRun) {
   FakeFileSystem fake;
-  fake.AddFile("busy/open.txt", kFakeInUse);
-  fake.AddFile("free/f.txt");
+  fake.UsePosixPaths("/");
+  fake.AddFile("/app/busy/open.txt", kFakeInUse);
+  fake.AddFile("/app/free/f.txt");
   ResetProgramState();
+  g_strDeletePathFolder = u"/app/";
   g_arrDeletePaths = {u"missing", u"busy", u"free"};
 
   RemoveConfiguredPaths(fake);
@@ -197,6 +202,7 @@ TEST(RemoveConfiguredPaths, LinuxRootAndDotsAreRefusedUntouched) {
     fake.AddFile("/other/o.txt");
     const Lines before = fake.Paths();
     ResetProgramState();
+    g_strDeletePathFolder = u"/work";
     g_arrDeletePaths = {WidenAscii(c.configured)};
 
     RemoveConfiguredPaths(fake);
@@ -229,6 +235,7 @@ TEST(RemoveConfiguredPaths, LinkNamedThroughDotsIsRefusedNamedItselfGoesAlone) {
     fake.AddFolder("/work/link", kFakeLink);
     fake.AddFile("/target/f.txt");
     ResetProgramState();
+    g_strDeletePathFolder = u"/work/";
     g_arrDeletePaths = {WidenAscii(c.configured)};
 
     RemoveConfiguredPaths(fake);
@@ -240,63 +247,301 @@ TEST(RemoveConfiguredPaths, LinkNamedThroughDotsIsRefusedNamedItselfGoesAlone) {
   ResetProgramState();
 }
 
-// On Windows the system works the full path out; these are its answers.
-TEST(RemoveConfiguredPaths, WindowsDrivesVolumesAndSharesAreRefusedUntouched) {
+// On Windows the system works the full path out; these are its answers
+// where they matter (Wine's among them: "e:\\data\\...\\" comes back as
+// "e:\\data\\..\\", which the open would take to the drive's root). Only
+// "X:\\" and "\\\\server\\share\\" with names below them, the same two behind
+// "\\\\?\\", and plain relative paths (from the configuration's folder,
+// e:\\app) are opened.
+TEST(RemoveConfiguredPaths, WindowsShapesThatAreRefusedUntouched) {
   struct WindowsCase {
     const char* configured;
-    const char* full;  // what the system gives; null: not needed
+    const char* full;  // what the system gives; null: the path itself
     const char* suffix;
   };
   const WindowsCase cases[] = {
-      {"e:\\", "e:\\", "failed"},
+      // Roots, devices, volumes and shares.
+      {"e:\\", nullptr, "failed"},
       {"e:", nullptr, "failed"},
       {"E:.", nullptr, "failed"},
       {"e:\\x\\..", nullptr, "failed"},
       {"e:\\data\\.\\", nullptr, "failed"},
+      {"e:\\\\", "e:\\", "failed"},
+      {"\\\\?\\e:\\", nullptr, "failed"},
+      {"\\\\.\\e:", nullptr, "failed"},
+      {"\\\\?\\volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\", nullptr, "failed"},
+      {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\data", nullptr, "failed"},
+      {"\\\\?\\Global\\e:\\", nullptr, "failed"},
+      {"\\\\?\\Global\\e:\\data", nullptr, "failed"},
+      {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\", nullptr, "failed"},
+      {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\data", nullptr, "failed"},
+      {"\\??\\e:\\data", nullptr, "failed"},
+      {"\\\\.\\e:\\data", nullptr, "failed"},
+      {"//?/e:/data", "\\\\?\\e:\\data", "failed"},
+      {"\\\\server\\share", nullptr, "failed"},
+      {"\\\\server\\share\\", nullptr, "failed"},
+      {"\\\\?\\unc\\server\\share", nullptr, "failed"},
+      {"\\\\?\\UNC\\server\\share\\", nullptr, "failed"},
+      // Names made only of dots, however the system trims them.
+      {"e:\\...\\", "e:\\..\\", "failed"},
+      {"e:\\...", "e:\\", "failed"},
+      {"e:\\data\\...\\", "e:\\data\\..\\", "failed"},
+      {"e:\\data\\...", "e:\\data\\...", "failed"},
+      {"\\\\.\\e:\\data\\...\\", "\\\\.\\e:\\data\\..\\", "failed"},
+      {"e:\\data\\sub\\...\\...\\...\\", "e:\\data\\sub\\..\\..\\..\\", "failed"},
+      {"e:\\data\\.. .", "e:\\data\\..", "failed"},
+      {"\\\\?\\e:\\data\\..\\data", nullptr, "failed"},
+      {"\\\\?\\e:\\x\\.\\data", nullptr, "failed"},
+      {"\\\\?\\e:\\\\data", nullptr, "failed"},
+      // Streams, wildcards and devices.
+      {"e:\\:$I30:$INDEX_ALLOCATION", nullptr, "failed"},
+      {"e:\\::$INDEX_ALLOCATION", nullptr, "failed"},
+      {"e:\\data::$INDEX_ALLOCATION", nullptr, "failed"},
+      {"e:\\data:stream", nullptr, "failed"},
+      {"\\\\server\\share\\::$INDEX_ALLOCATION", nullptr, "failed"},
+      {"\\\\?\\e:\\data:x", nullptr, "failed"},
+      {"e:\\data\\*", nullptr, "failed"},
+      {"e:\\d?ta", nullptr, "failed"},
+      {"e:\\data\\<", nullptr, "failed"},
+      {"e:\\con", nullptr, "failed"},
+      {"e:\\data\\NUL.txt", nullptr, "failed"},
+      {"e:\\data\\com1", nullptr, "failed"},
+      {"e:\\data\\Lpt9.log", nullptr, "failed"},
+      {"e:\\data\\aux .txt", nullptr, "failed"},
+      {"e:\\data\\conout$", nullptr, "failed"},
+      {"e:\\data\\com\xc2\xb9", nullptr, "failed"},
+      // Rooted without a drive, or relative to a drive's current folder.
       {"\\", "e:\\", "failed"},
       {"/", "e:\\", "failed"},
-      {"e:\\\\", "e:\\", "failed"},
-      {"\\\\?\\e:\\", "\\\\?\\e:\\", "failed"},
-      {"\\\\.\\e:", "\\\\.\\e:", "failed"},
-      {"\\\\?\\volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\",
-       "\\\\?\\volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\", "failed"},
-      {"\\\\server\\share", "\\\\server\\share", "failed"},
-      {"\\\\server\\share\\", "\\\\server\\share\\", "failed"},
-      {"\\\\?\\unc\\server\\share", "\\\\?\\unc\\server\\share", "failed"},
-      {"e:\\data", "e:\\data", "deleted"},
-      {"data", "e:\\data", "deleted"},
+      {"\\data", "e:\\data", "failed"},
+      {"/data", "e:\\data", "failed"},
+      {"e:data", "e:\\data", "failed"},
+      {"e:..\\data", "e:\\data", "failed"},
+      // Accepted shapes.
+      {"e:\\data", nullptr, "deleted"},
+      {"E:\\data", "e:\\data", "deleted"},
       {"e:\\x\\..\\data", "e:\\data", "deleted"},
       {"e:/data", "e:\\data", "deleted"},
+      {"e:\\data.", "e:\\data", "deleted"},
+      {"\\\\?\\e:\\data", nullptr, "deleted"},
+      {"\\\\?\\e:\\data\\", nullptr, "deleted"},
+      {"\\\\server\\share\\data", nullptr, "deleted"},
+      {"//server/share/data", "\\\\server\\share\\data", "deleted"},
+      {"\\\\?\\UNC\\server\\share\\data", nullptr, "deleted"},
+      {"..\\data", "e:\\data", "deleted"},
+      {"e:\\data\\console", nullptr, "missing"},
+      {"e:\\data\\com10", nullptr, "missing"},
+      {"e:\\data\\...x", nullptr, "missing"},
+      {"data", nullptr, "missing"},
+      {"e:\\nothing\\x", nullptr, "missing"},
+      {"f:\\data", nullptr, "missing"},
   };
   for (const WindowsCase& c : cases) {
     SCOPED_TRACE(c.configured);
     FakeFileSystem fake;
     fake.UseWindowsPaths();
-    if (c.full != nullptr) fake.SetFullPath(c.configured, c.full);
+    const std::string configured = c.configured;
+    const bool relative = configured.find(':') == std::string::npos && configured[0] != '\\' &&
+                          configured[0] != '/';
+    if (c.full != nullptr) fake.SetFullPath(relative ? "e:\\app\\" + configured : configured, c.full);
     fake.AddFile("e:\\data\\f.txt");
     fake.AddFile("e:\\keep.txt");
+    fake.AddFile("e:\\app\\Torvane_Uninstall.exe");
+    fake.AddFile("\\\\server\\share\\data\\f.txt");
     const Lines before = fake.Paths();
     ResetProgramState();
-    g_arrDeletePaths = {WidenAscii(c.configured)};
+    g_strDeletePathFolder = u"e:\\app\\";
+    g_arrDeletePaths = {DecodeUtf8(c.configured)};
 
     RemoveConfiguredPaths(fake);
 
-    EXPECT_EQ(g_arrCommands, CStringArray{WidenAscii(c.configured) + SuffixOf(c.suffix)});
+    EXPECT_EQ(g_arrCommands, CStringArray{DecodeUtf8(c.configured) + SuffixOf(c.suffix)});
     const std::string outcome = c.suffix;
     if (outcome == "failed") {
       ExpectUntouched(fake, before);
+    } else if (outcome == "missing") {
+      EXPECT_TRUE(fake.Log().empty());
     } else {
-      EXPECT_EQ(fake.Paths(), (Lines{"e:\\", "e:\\keep.txt"}));
-      EXPECT_EQ(PathsActedOn(fake), (Lines{"e:\\data", "e:\\data\\f.txt", "e:\\data\\f.txt",
-                                           "e:\\data", "e:\\data"}));
+      const std::string data = configured.find("server") != std::string::npos
+                                   ? "\\\\server\\share\\data"
+                                   : "e:\\data";
+      EXPECT_EQ(PathsActedOn(fake), (Lines{data, data + "\\f.txt", data + "\\f.txt", data, data}));
+      EXPECT_EQ(fake.Paths().size(), before.size() - 2);
     }
+  }
+  ResetProgramState();
+}
+
+// Links in the folders above the last name, mount points and folders
+// swapped while the path is opened, on both syntaxes. A link above the last
+// name is followed only when the administrators own it; the last name is
+// removed as it is, a link as a link; a folder at the top of a mount is
+// never emptied.
+struct TrustCase {
+  const char* configured;
+  const char* suffix;
+  const char* gone;  // the path that the run removes, with what is below it
+};
+
+struct TrustTree {
+  const char* name;
+  PathSyntax syntax;
+  std::function<void(FakeFileSystem&)> build;
+  std::vector<TrustCase> cases;
+};
+
+void RunTrustCase(const TrustTree& tree, const TrustCase& c) {
+  SCOPED_TRACE(std::string(tree.name) + ": " + c.configured);
+  FakeFileSystem fake;
+  if (tree.syntax == PathSyntax::kWindows) {
+    fake.UseWindowsPaths();
+  } else {
+    fake.UsePosixPaths("/");
+  }
+  tree.build(fake);
+  const Lines before = fake.Paths();
+  ResetProgramState();
+  g_strDeletePathFolder = tree.syntax == PathSyntax::kWindows ? u"e:\\app\\" : u"/app/";
+  g_arrDeletePaths = {WidenAscii(c.configured)};
+
+  RemoveConfiguredPaths(fake);
+
+  EXPECT_EQ(g_arrCommands, CStringArray{WidenAscii(c.configured) + SuffixOf(c.suffix)});
+  Lines left;
+  const std::string gone = c.gone != nullptr ? c.gone : "";
+  const char separator = tree.syntax == PathSyntax::kWindows ? '\\' : '/';
+  for (const std::string& path : before) {
+    const bool below = !gone.empty() && (path == gone || path.rfind(gone + separator, 0) == 0);
+    if (!below) left.push_back(path);
+  }
+  EXPECT_EQ(fake.Paths(), left);
+  if (gone.empty()) {
+    for (const std::string& line : fake.Log()) {
+      EXPECT_TRUE(line.rfind("delete", 0) != 0 && line.rfind("rmdir", 0) != 0 &&
+                  line.rfind("reset", 0) != 0)
+          << line;
+    }
+  }
+  ResetProgramState();
+}
+
+TEST(RemoveConfiguredPaths, LinksAboveTheLastNameAreFollowedOnlyWhenAdministratorsOwnThem) {
+  const TrustTree trees[] = {
+      {"Linux", PathSyntax::kPosix,
+       [](FakeFileSystem& f) {
+         f.AddFile("/target/sub/s.txt");
+         f.AddFile("/target/t.txt");
+         f.AddLink("/work/user", "/target");
+         f.AddLink("/work/root", "/target", kFakeAdminOwned);
+         f.AddLink("/work/rel", "../target", kFakeAdminOwned);
+         f.AddLink("/work/dots", "./../target/.", kFakeAdminOwned);
+         f.AddLink("/work/chain", "/work/user", kFakeAdminOwned);
+         f.AddLink("/work/trusted-chain", "rel", kFakeAdminOwned);
+         f.AddLink("/work/loop", "/work/loop", kFakeAdminOwned);
+         f.AddLink("/work/unreadable", "", kFakeAdminOwned);
+         f.AddFolder("/work/mnt/inner", kFakeMountRoot);
+         f.AddFile("/work/mnt/inner/m.txt");
+         f.AddFile("/work/mnt/below/b.txt");
+         f.AddFile("/work/data/f.txt");
+         f.AddFile("/app/sub/a.txt");
+       },
+       {
+           {"/work/user/sub", "failed", nullptr},
+           {"/work/user/none", "failed", nullptr},
+           {"/work/root/sub", "deleted", "/target/sub"},
+           {"/work/rel/sub", "deleted", "/target/sub"},
+           {"/work/dots/sub", "deleted", "/target/sub"},
+           {"/work/chain/sub", "failed", nullptr},
+           {"/work/trusted-chain/sub", "deleted", "/target/sub"},
+           {"/work/loop/sub", "failed", nullptr},
+           {"/work/unreadable/sub", "failed", nullptr},
+           {"/work/root/none", "missing", nullptr},
+           {"/work/user", "deleted", "/work/user"},
+           {"/work/user/", "failed", nullptr},
+           {"/work/root/", "failed", nullptr},
+           {"/work/mnt/inner", "failed", nullptr},
+           {"/work/mnt/inner/m.txt", "deleted", "/work/mnt/inner/m.txt"},
+           {"/work/mnt/below", "deleted", "/work/mnt/below"},
+           {"/work/data/f.txt/x", "missing", nullptr},
+           {"/work/data/f.txt/", "missing", nullptr},
+           {"sub", "deleted", "/app/sub"},
+           {"../work/data", "deleted", "/work/data"},
+           {"../work/user/sub", "failed", nullptr},
+       }},
+      {"Windows", PathSyntax::kWindows,
+       [](FakeFileSystem& f) {
+         f.AddFile("e:\\target\\sub\\s.txt");
+         f.AddFile("e:\\target\\t.txt");
+         f.AddLink("e:\\work\\user", "\\??\\e:\\target");
+         f.AddLink("e:\\work\\admin", "\\??\\e:\\target", kFakeAdminOwned);
+         f.AddLink("e:\\work\\rel", "..\\target", kFakeAdminOwned);
+         f.AddLink("e:\\work\\share", "\\??\\UNC\\server\\share\\target", kFakeAdminOwned);
+         f.AddLink("e:\\work\\device", "\\Device\\HarddiskVolume3\\target", kFakeAdminOwned);
+         f.AddLink("e:\\work\\chain", "\\??\\e:\\work\\user", kFakeAdminOwned);
+         f.AddLink("e:\\work\\loop", "\\??\\e:\\work\\loop", kFakeAdminOwned);
+         f.AddFolder("e:\\work\\own", kFakeLink | kFakeOwnReparse);
+         f.AddFile("e:\\work\\own\\sub\\o.txt");
+         f.AddFolder("e:\\work\\mnt", kFakeMountRoot);
+         f.AddFile("e:\\work\\mnt\\m.txt");
+         f.AddFile("\\\\server\\share\\target\\sub\\s.txt");
+         f.AddFile("e:\\app\\sub\\a.txt");
+       },
+       {
+           {"e:\\work\\user\\sub", "failed", nullptr},
+           {"e:\\work\\admin\\sub", "deleted", "e:\\target\\sub"},
+           {"e:\\work\\rel\\sub", "deleted", "e:\\target\\sub"},
+           {"e:\\work\\share\\sub", "deleted", "\\\\server\\share\\target\\sub"},
+           {"e:\\work\\device\\sub", "failed", nullptr},
+           {"e:\\work\\chain\\sub", "failed", nullptr},
+           {"e:\\work\\loop\\sub", "failed", nullptr},
+           {"e:\\work\\own\\sub", "deleted", "e:\\work\\own\\sub"},
+           {"e:\\work\\user", "deleted", "e:\\work\\user"},
+           {"e:\\work\\user\\", "deleted", "e:\\work\\user"},
+           {"e:\\work\\mnt", "failed", nullptr},
+           {"e:\\target\\t.txt\\", "missing", nullptr},
+           {"e:\\target\\sub\\", "deleted", "e:\\target\\sub"},
+           {"sub", "deleted", "e:\\app\\sub"},
+       }},
+  };
+  for (const TrustTree& tree : trees) {
+    for (const TrustCase& c : tree.cases) RunTrustCase(tree, c);
+  }
+}
+
+// Someone swaps a folder on the way for a link while the path is opened:
+// before the folder is opened, the link is what is seen, and refused; after
+// it, the folder opened is gone, and nothing below the link is touched.
+TEST(RemoveConfiguredPaths, FolderSwappedForALinkWhileThePathIsOpened) {
+  struct Case {
+    const char* before;  // the name whose opening the swap precedes
+    const char* suffix;
+  };
+  for (const Case& c : {Case{"/work/data", "failed"}, Case{"/work/data/sub", "failed"}}) {
+    SCOPED_TRACE(c.before);
+    FakeFileSystem fake;
+    fake.UsePosixPaths("/");
+    fake.AddFile("/work/data/sub/f.txt");
+    fake.AddFile("/target/sub/t.txt");
+    fake.BeforeOpening(c.before, [&fake] {
+      fake.Erase("/work/data");
+      fake.AddLink("/work/data", "/target");
+    });
+    ResetProgramState();
+    g_arrDeletePaths = {u"/work/data/sub"};
+
+    RemoveConfiguredPaths(fake);
+
+    EXPECT_EQ(g_arrCommands, CStringArray{u"/work/data/sub" + SuffixOf(c.suffix)});
+    EXPECT_EQ(fake.Paths(), (Lines{"/", "/work", "/target", "/target/sub", "/target/sub/t.txt",
+                                   "/work/data"}));
+    EXPECT_TRUE(fake.Log().empty());
   }
   ResetProgramState();
 }
 
 // A chain of folders, each holding a file and the next folder, made up as it
 // is walked so that a deep one costs nothing to build.
-class ChainFileSystem : public FileSystem {
+class ChainFileSystem {
  public:
   explicit ChainFileSystem(int depth) : depth_(depth) {}
 
@@ -339,23 +584,31 @@ class ChainFileSystem : public FileSystem {
     int next_ = 0;
   };
 
-  PathSyntax Syntax() const override { return PathSyntax::kPosix; }
-  bool IgnoresNameCase() const override { return false; }
-  std::optional<WString> FullPath(const WString& path) override { return path; }
-  bool PathExists(const WString&) override { return true; }
-  std::optional<PathAttributes> AttributesOf(const WString&) override {
-    PathAttributes folder;
-    folder.directory = true;
-    return folder;
-  }
-  bool RemoveFile(const WString&) override { return false; }
-  std::unique_ptr<FolderListing> OpenFolder(const WString&) override {
-    return std::make_unique<Level>(*this, 0);
-  }
-  bool RemoveFolder(const WString&) override {
-    if (open != 0) outOfOrder = true;
-    return ++removedFolders, true;
-  }
+  // The configured folder at the chain's top.
+  class Top : public FileObject {
+   public:
+    explicit Top(ChainFileSystem& chain) : chain_(chain) {}
+    PathAttributes Attributes() override {
+      PathAttributes folder;
+      folder.directory = true;
+      return folder;
+    }
+    bool LeadsElsewhere() override { return false; }
+    bool OwnedByAdministrators() override { return false; }
+    bool IsTop() override { return false; }
+    std::optional<WString> LinkTarget() override { return std::nullopt; }
+    OpenStatus OpenChild(const WString&, std::unique_ptr<FileObject>&) override {
+      return OpenStatus::kMissing;
+    }
+    std::unique_ptr<FolderListing> List() override { return std::make_unique<Level>(chain_, 0); }
+    bool Remove() override {
+      if (chain_.open != 0) chain_.outOfOrder = true;
+      return ++chain_.removedFolders, true;
+    }
+
+   private:
+    ChainFileSystem& chain_;
+  };
 
  private:
   int depth_;
@@ -367,7 +620,8 @@ TEST(DeleteDirectory, DepthIsBoundedByMemoryNotByTheThreadsStack) {
   constexpr int kDepth = 2000;
   ChainFileSystem chain(kDepth);
   int32_t result = -1;
-  ASSERT_TRUE(RunOnSmallStack(64 * 1024, [&] { result = DeletePath(u"top", chain); }));
+  ChainFileSystem::Top top(chain);
+  ASSERT_TRUE(RunOnSmallStack(64 * 1024, [&] { result = DeletePath(top); }));
 
   EXPECT_EQ(result, 1);
   EXPECT_EQ(chain.deletedFiles, kDepth);

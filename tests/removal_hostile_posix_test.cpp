@@ -77,18 +77,7 @@ class InjectingFileSystem final : public FileSystem {
   std::optional<WString> FullPath(const WString& path) override { return real_.FullPath(path); }
   bool IgnoresNameCase() const override { return real_.IgnoresNameCase(); }
   bool PathExists(const WString& path) override { return real_.PathExists(path); }
-  std::optional<PathAttributes> AttributesOf(const WString& path) override {
-    return real_.AttributesOf(path);
-  }
-  bool RemoveFile(const WString& path) override { return real_.RemoveFile(path); }
-  std::unique_ptr<FolderListing> OpenFolder(const WString& path) override {
-    Reach(Moment::kOpenFolder, PathOf(path));
-    return Wrap(real_.OpenFolder(path), PathOf(path));
-  }
-  bool RemoveFolder(const WString& path) override {
-    Reach(Moment::kRemoveFolder, PathOf(path));
-    return real_.RemoveFolder(path);
-  }
+  OpenStatus OpenTop(const WString& top, std::unique_ptr<FileObject>& object) override;
 
  private:
   struct Change {
@@ -100,6 +89,45 @@ class InjectingFileSystem final : public FileSystem {
   FileSystem& real_ = SystemFileSystem();
   std::vector<Change> changes_;
 };
+
+// An opened object of the real file system that knows its path: its listing
+// and its removal are moments at which changes are made.
+class InjectingObject final : public FileObject {
+ public:
+  InjectingObject(InjectingFileSystem& owner, std::unique_ptr<FileObject> real, fs::path path)
+      : owner_(owner), real_(std::move(real)), path_(std::move(path)) {}
+  PathAttributes Attributes() override { return real_->Attributes(); }
+  bool LeadsElsewhere() override { return real_->LeadsElsewhere(); }
+  bool OwnedByAdministrators() override { return real_->OwnedByAdministrators(); }
+  bool IsTop() override { return real_->IsTop(); }
+  std::optional<WString> LinkTarget() override { return real_->LinkTarget(); }
+  OpenStatus OpenChild(const WString& name, std::unique_ptr<FileObject>& child) override {
+    std::unique_ptr<FileObject> real;
+    const OpenStatus status = real_->OpenChild(name, real);
+    if (real) child = std::make_unique<InjectingObject>(owner_, std::move(real), path_ / PathOf(name));
+    return status;
+  }
+  std::unique_ptr<FolderListing> List() override {
+    owner_.Reach(Moment::kOpenFolder, path_);
+    return owner_.Wrap(real_->List(), path_);
+  }
+  bool Remove() override {
+    owner_.Reach(Moment::kRemoveFolder, path_);
+    return real_->Remove();
+  }
+
+ private:
+  InjectingFileSystem& owner_;
+  std::unique_ptr<FileObject> real_;
+  fs::path path_;
+};
+
+OpenStatus InjectingFileSystem::OpenTop(const WString& top, std::unique_ptr<FileObject>& object) {
+  std::unique_ptr<FileObject> real;
+  const OpenStatus status = real_.OpenTop(top, real);
+  if (real) object = std::make_unique<InjectingObject>(*this, std::move(real), PathOf(top));
+  return status;
+}
 
 class InjectingListing final : public FolderListing {
  public:

@@ -24,6 +24,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const WString kFailedLine =
+    u" deleted failed,please check whether the file or the file in the directory is occupied or "
+    u"opened.";
+
+// Opens a full path as a configured one; null when it is not opened.
+std::unique_ptr<FileObject> Open(const WString& path) {
+  OpenedPath opened = OpenConfiguredPath(SystemFileSystem(), path, WString());
+  return std::move(opened.object);
+}
+
+int32_t OpenAndDelete(const WString& path) {
+  const std::unique_ptr<FileObject> object = Open(path);
+  return object ? DeletePath(*object) : 0;
+}
+
+int32_t OpenAndDeleteDirectory(const WString& path) {
+  const std::unique_ptr<FileObject> object = Open(path);
+  return object ? DeleteDirectory(*object) : 0;
+}
+
 // A folder outside the configured one, with a file in it.
 struct Outside {
   explicit Outside(const ScratchDir& scratch)
@@ -54,15 +74,16 @@ TEST(DeletePathPosix, LinkToAFolderOutsideGoesAloneWherever) {
     scratch.Write("root/own.txt", "own");
     fs::create_directory_symlink(outside.folder, scratch.path() / c.link);
 
-    EXPECT_EQ(DeletePath(scratch.Wide(c.configured), SystemFileSystem()) != 0, c.result != 0);
+    EXPECT_EQ(OpenAndDelete(scratch.Wide(c.configured)) != 0, c.result != 0);
 
     EXPECT_EQ(fs::is_symlink(scratch.path() / c.link), c.linkLeft);
     EXPECT_TRUE(fs::exists(outside.file));
   }
 }
 
-// The folder operation itself never lists through a link, with or without
-// the closing slash that would make the system follow it.
+// A link is never listed: named itself it is opened as a link, which the
+// folder operation does not enter; with the closing slash that would make
+// the system follow it, it is not opened at all.
 TEST(DeleteDirectoryPosix, LinkIsNeverListed) {
   for (const char* configured : {"link", "link/"}) {
     SCOPED_TRACE(configured);
@@ -70,7 +91,13 @@ TEST(DeleteDirectoryPosix, LinkIsNeverListed) {
     const Outside outside(scratch);
     fs::create_directory_symlink(outside.folder, scratch.path() / "link");
 
-    EXPECT_EQ(DeleteDirectory(scratch.Wide(configured), SystemFileSystem()), 0);
+    const std::unique_ptr<FileObject> object = Open(scratch.Wide(configured));
+    EXPECT_EQ(object != nullptr, configured == std::string("link"));
+    if (object) {
+      EXPECT_TRUE(object->Attributes().link);
+      EXPECT_EQ(object->List(), nullptr);
+      DeleteDirectory(*object);
+    }
     EXPECT_TRUE(fs::exists(outside.file));
   }
 }
@@ -94,13 +121,13 @@ TEST(DeleteDirectoryPosix, NamesThatAreNotUtf8AreDeletedToo) {
   fs::create_directories(folder / "caf\xe9");  // Latin-1, not UTF-8
   std::ofstream(folder / "caf\xe9" / "\xff\xfe.txt") << "x";
 
-  EXPECT_EQ(DeleteDirectory(scratch.Wide("root"), SystemFileSystem()), 1);
+  EXPECT_EQ(OpenAndDeleteDirectory(scratch.Wide("root")), 1);
   EXPECT_FALSE(fs::exists(folder));
 }
 
 // Hands everything to the real file system, but swaps the folder `victim`
 // for a link to `target` just before the walk opens it.
-class SwappingFileSystem : public FileSystem {
+class SwappingFileSystem {
  public:
   SwappingFileSystem(fs::path victim, fs::path movedTo, fs::path target)
       : victim_(std::move(victim)), movedTo_(std::move(movedTo)), target_(std::move(target)) {}
@@ -113,24 +140,33 @@ class SwappingFileSystem : public FileSystem {
 
   std::unique_ptr<FolderListing> Wrap(std::unique_ptr<FolderListing> real, const fs::path& folder);
 
-  PathSyntax Syntax() const override { return real_.Syntax(); }
-  std::optional<WString> FullPath(const WString& path) override { return real_.FullPath(path); }
-  bool IgnoresNameCase() const override { return real_.IgnoresNameCase(); }
-  bool PathExists(const WString& path) override { return real_.PathExists(path); }
-  std::optional<PathAttributes> AttributesOf(const WString& path) override {
-    return real_.AttributesOf(path);
+ private:
+  fs::path victim_, movedTo_, target_;
+};
+
+// The configured folder, opened; the swap may come before its listing.
+class SwappingObject : public FileObject {
+ public:
+  SwappingObject(SwappingFileSystem& owner, std::unique_ptr<FileObject> real, fs::path path)
+      : owner_(owner), real_(std::move(real)), path_(std::move(path)) {}
+  PathAttributes Attributes() override { return real_->Attributes(); }
+  bool LeadsElsewhere() override { return real_->LeadsElsewhere(); }
+  bool OwnedByAdministrators() override { return real_->OwnedByAdministrators(); }
+  bool IsTop() override { return real_->IsTop(); }
+  std::optional<WString> LinkTarget() override { return real_->LinkTarget(); }
+  OpenStatus OpenChild(const WString& name, std::unique_ptr<FileObject>& child) override {
+    return real_->OpenChild(name, child);
   }
-  bool RemoveFile(const WString& path) override { return real_.RemoveFile(path); }
-  std::unique_ptr<FolderListing> OpenFolder(const WString& path) override {
-    const fs::path folder = fs::u8path(EncodeUtf8(path));
-    BeforeOpening(folder);
-    return Wrap(real_.OpenFolder(path), folder);
+  std::unique_ptr<FolderListing> List() override {
+    owner_.BeforeOpening(path_);
+    return owner_.Wrap(real_->List(), path_);
   }
-  bool RemoveFolder(const WString& path) override { return real_.RemoveFolder(path); }
+  bool Remove() override { return real_->Remove(); }
 
  private:
-  FileSystem& real_ = SystemFileSystem();
-  fs::path victim_, movedTo_, target_;
+  SwappingFileSystem& owner_;
+  std::unique_ptr<FileObject> real_;
+  fs::path path_;
 };
 
 class SwappingListing : public FolderListing {
@@ -181,7 +217,10 @@ TEST(DeleteDirectoryPosix, FolderSwappedForALinkDuringTheWalkLeadsNowhere) {
     SwappingFileSystem swapping(scratch.path() / c.victim, scratch.path() / "moved",
                                 outside.folder);
 
-    EXPECT_EQ(DeleteDirectory(scratch.Wide("root"), swapping), 0);
+    std::unique_ptr<FileObject> root = Open(scratch.Wide("root"));
+    ASSERT_NE(root, nullptr);
+    SwappingObject object(swapping, std::move(root), scratch.path() / "root");
+    EXPECT_EQ(DeleteDirectory(object), 0);
 
     EXPECT_TRUE(fs::exists(outside.file));
     EXPECT_TRUE(fs::is_symlink(scratch.path() / c.victim));
@@ -190,6 +229,32 @@ TEST(DeleteDirectoryPosix, FolderSwappedForALinkDuringTheWalkLeadsNowhere) {
       EXPECT_FALSE(fs::exists(scratch.path() / "root/z.txt"));
     }
   }
+}
+
+// For tests that make mounts in a child process with a private mount
+// namespace: the child ends with kCannotMount after writing to `fd` which call
+// failed and the system's reason; the parent reads it to say why it skipped.
+constexpr int kCannotMount = 77;
+
+[[noreturn]] void EndChildForMounts(int fd, const char* what) {
+  const char* reason = std::strerror(errno);
+  for (const char* text : {what, ": ", reason}) {
+    ssize_t ignored = write(fd, text, std::strlen(text));
+    (void)ignored;
+  }
+  _exit(kCannotMount);
+}
+
+std::string ReadMountFailure(int fd) {
+  std::string error;
+  char buffer[256];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    error.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return "mounts in a private namespace are not available here" +
+         std::string(geteuid() != 0 ? " (not root)" : " although this run is root") + ": " +
+         error;
 }
 
 // A folder mounted inside the configured one is never entered: neither a
@@ -206,7 +271,7 @@ TEST(DeleteDirectoryPosix, MountedFoldersInsideAreNeverEntered) {
   fs::create_directories(scratch.path() / "root/bind");
   const fs::path root = scratch.path() / "root";
 
-  enum Fault { kCannotMount = 77, kResult = 1, kTmpfsEmptied = 2, kOutsideEmptied = 4, kLeft = 8 };
+  enum Fault { kResult = 1, kTmpfsEmptied = 2, kOutsideEmptied = 4, kLeft = 8 };
   // What could not be done, and why, in the system's words.
   int why[2];
   ASSERT_EQ(pipe2(why, O_CLOEXEC), 0);
@@ -215,14 +280,7 @@ TEST(DeleteDirectoryPosix, MountedFoldersInsideAreNeverEntered) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    const auto cannot = [&](const char* what) {
-      const char* reason = std::strerror(errno);
-      for (const char* text : {what, ": ", reason}) {
-        ssize_t ignored = write(why[1], text, std::strlen(text));
-        (void)ignored;
-      }
-      _exit(kCannotMount);
-    };
+    const auto cannot = [&](const char* what) { EndChildForMounts(why[1], what); };
     if (unshare(CLONE_NEWNS) != 0) cannot("unshare(CLONE_NEWNS)");
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       cannot("making / private");
@@ -233,33 +291,125 @@ TEST(DeleteDirectoryPosix, MountedFoldersInsideAreNeverEntered) {
     }
     std::ofstream(root / "deep/tmpfs/held.txt") << "held";
     int faults = 0;
-    if (DeleteDirectory(scratch.Wide("root"), SystemFileSystem()) != 0) faults |= kResult;
+    if (OpenAndDeleteDirectory(scratch.Wide("root")) != 0) faults |= kResult;
     if (!fs::exists(root / "deep/tmpfs/held.txt")) faults |= kTmpfsEmptied;
     if (!fs::exists(root / "bind/keep.txt")) faults |= kOutsideEmptied;
     if (fs::exists(root / "a.txt") || fs::exists(root / "deep/b.txt")) faults |= kLeft;
     _exit(faults);
   }
   close(why[1]);
-  std::string error;
-  char buffer[256];
-  for (ssize_t n; (n = read(why[0], buffer, sizeof buffer)) > 0;) {
-    error.append(buffer, static_cast<size_t>(n));
-  }
-  close(why[0]);
+  // Root is not always what is missing: say what failed.
+  const std::string missing = ReadMountFailure(why[0]);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == kCannotMount) {
-    // Root is not always what is missing: say what failed.
-    GTEST_SKIP() << "mounts in a private namespace are not available here"
-                 << (geteuid() != 0 ? " (not root)" : " although this run is root") << ": "
-                 << error;
-  }
+  if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << missing;
   EXPECT_EQ(WEXITSTATUS(status) & kResult, 0) << "the configured folder was removed";
   EXPECT_EQ(WEXITSTATUS(status) & kTmpfsEmptied, 0) << "a mounted file system was emptied";
   EXPECT_EQ(WEXITSTATUS(status) & kOutsideEmptied, 0) << "a bind-mounted folder was emptied";
   EXPECT_EQ(WEXITSTATUS(status) & kLeft, 0) << "entries beside the mounts were left";
   EXPECT_TRUE(fs::exists(outside.file));
+}
+
+// A link in a folder above the configured name is followed only when root
+// owns it (as /var/run -> /run): one that another account could have made
+// gets the failure line, and neither it nor its target is touched. The
+// links are made here and given to another owner, which needs root.
+TEST(RemoveConfiguredPathsPosix, LinkAboveTheLastNameIsFollowedOnlyWhenRootOwnsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link another owner";
+  struct Case {
+    const char* name;
+    const char* target;  // as the link holds it
+    uid_t owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"root's link, absolute", nullptr, 0, true},
+      {"root's link, relative", "../target", 0, true},
+      {"another account's link", nullptr, 65534, false},
+      {"another account's link, relative", "../target", 65534, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    scratch.Write("target/sub/f.txt", "f");
+    scratch.Write("target/keep.txt", "keep");
+    fs::create_directories(scratch.path() / "work");
+    const fs::path link = scratch.path() / "work/link";
+    fs::create_directory_symlink(c.target != nullptr ? fs::path(c.target) : scratch.path() / "target",
+                                 link);
+    ASSERT_EQ(lchown(link.c_str(), c.owner, c.owner), 0);
+    ResetProgramState();
+    g_arrDeletePaths = {scratch.Wide("work/link/sub")};
+
+    RemoveConfiguredPaths(SystemFileSystem());
+
+    const WString suffix = c.followed ? u" deleted successfully." : kFailedLine;
+    EXPECT_EQ(g_arrCommands, CStringArray{scratch.Wide("work/link/sub") + suffix});
+    EXPECT_EQ(fs::exists(scratch.path() / "target/sub/f.txt"), !c.followed);
+    EXPECT_TRUE(fs::exists(scratch.path() / "target/keep.txt"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    ResetProgramState();
+  }
+}
+
+// A configured folder that is the top of a mount is never emptied: neither a
+// file system of its own (tmpfs) nor a bind mount, not even one of the
+// folder above it, which shows the same files. The mounts are made in a
+// child process with a private mount namespace, which needs root.
+TEST(RemoveConfiguredPathsPosix, TopsOfMountsAreRefused) {
+  ScratchDir scratch;
+  scratch.Write("data/f.txt", "f");
+  fs::create_directories(scratch.path() / "tmpfs");
+  fs::create_directories(scratch.path() / "view");
+  const fs::path tmpfs = scratch.path() / "tmpfs";
+  const fs::path view = scratch.path() / "view";
+
+  enum Fault { kLines = 1, kTmpfsEmptied = 2, kScratchEmptied = 4, kInside = 8 };
+  int why[2];
+  ASSERT_EQ(pipe2(why, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0) EndChildForMounts(why[1], "unshare(CLONE_NEWNS)");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      EndChildForMounts(why[1], "making / private");
+    }
+    if (mount("none", tmpfs.c_str(), "tmpfs", 0, nullptr) != 0) {
+      EndChildForMounts(why[1], "mounting a tmpfs");
+    }
+    if (mount(scratch.path().c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      EndChildForMounts(why[1], "a bind mount");
+    }
+    std::ofstream(tmpfs / "held.txt") << "held";
+    std::ofstream(tmpfs / "inside.txt") << "inside";
+    ResetProgramState();
+    g_arrDeletePaths = {scratch.Wide("tmpfs"), scratch.Wide("view"), scratch.Wide("view/"),
+                        scratch.Wide("tmpfs/inside.txt")};
+    RemoveConfiguredPaths(SystemFileSystem());
+    int faults = 0;
+    if (g_arrCommands != CStringArray{scratch.Wide("tmpfs") + kFailedLine,
+                                      scratch.Wide("view") + kFailedLine,
+                                      scratch.Wide("view/") + kFailedLine,
+                                      scratch.Wide("tmpfs/inside.txt") + u" deleted successfully."}) {
+      faults |= kLines;
+    }
+    if (!fs::exists(tmpfs / "held.txt")) faults |= kTmpfsEmptied;
+    if (!fs::exists(scratch.path() / "data/f.txt")) faults |= kScratchEmptied;
+    if (fs::exists(tmpfs / "inside.txt")) faults |= kInside;
+    _exit(faults);
+  }
+  close(why[1]);
+  const std::string missing = ReadMountFailure(why[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << missing;
+  EXPECT_EQ(WEXITSTATUS(status) & kLines, 0) << "a status line differs";
+  EXPECT_EQ(WEXITSTATUS(status) & kTmpfsEmptied, 0) << "a mounted file system was emptied";
+  EXPECT_EQ(WEXITSTATUS(status) & kScratchEmptied, 0) << "a bind mount's source was emptied";
+  EXPECT_EQ(WEXITSTATUS(status) & kInside, 0) << "a file inside a mount was not deleted";
+  EXPECT_TRUE(fs::exists(scratch.path() / "data/f.txt"));
 }
 
 // Clearing the read-only mark would clear it for every name of the file: a
@@ -275,7 +425,7 @@ TEST(DeleteDirectoryPosix, ReadOnlyFileWithOtherNamesKeepsItsMode) {
   fs::create_hard_link(shared, scratch.path() / "root/sub/linked.txt");
   fs::permissions(scratch.Write("root/own.txt", "own"), readOnly);
 
-  EXPECT_EQ(DeleteDirectory(scratch.Wide("root"), SystemFileSystem()), 1);
+  EXPECT_EQ(OpenAndDeleteDirectory(scratch.Wide("root")), 1);
 
   EXPECT_FALSE(fs::exists(scratch.path() / "root"));
   ASSERT_TRUE(fs::exists(shared));

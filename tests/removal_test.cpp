@@ -8,6 +8,7 @@
 #include "run/removal.h"
 #include "tests/support/file_marks.h"
 #include "tests/support/probe.h"
+#include "sys/process.h"
 #include "tests/support/scratch.h"
 
 namespace fs = std::filesystem;
@@ -108,6 +109,29 @@ TEST(RemoveConfiguredPaths, RealFileSystem) {
       }
     }
   }
+  ResetProgramState();
+}
+
+// A relative path belongs to the configuration's folder, not to the working
+// folder: "logs" there goes, "logs" in the working folder stays.
+TEST(RemoveConfiguredPaths, RelativePathsBelongToTheConfigurationsFolder) {
+  ScratchDir scratch;
+  Build(scratch, {"app/logs/a.txt", "app/data/b.txt", "work/logs/keep.txt", "work/data/keep.txt"});
+  const fs::path before = fs::current_path();
+  fs::current_path(scratch.path() / "work");
+  ResetProgramState();
+  g_strDeletePathFolder = scratch.Wide("app") + WString(1, PathSeparator());
+  const WString up = WidenAscii("..") + WString(1, PathSeparator());
+  g_arrDeletePaths = {u"logs", up + u"app" + WString(1, PathSeparator()) + u"data", u"missing"};
+
+  RemoveConfiguredPaths(SystemFileSystem());
+  fs::current_path(before);
+
+  EXPECT_EQ(g_arrCommands, (CStringArray{u"logs" + kDeleted, g_arrDeletePaths[1] + kDeleted,
+                                         u"missing" + kMissing}));
+  EXPECT_EQ(Leftovers(scratch),
+            (std::set<std::string>{"app/", "work/", "work/logs/", "work/logs/keep.txt",
+                                   "work/data/", "work/data/keep.txt"}));
   ResetProgramState();
 }
 

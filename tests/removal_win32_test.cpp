@@ -91,7 +91,9 @@ TEST(DeleteDirectoryWin32, PatternOfMaxPathCharactersListsNothing) {
     ASSERT_TRUE(Exists(folder));
     ASSERT_EQ(Exists(file), c.withFile);
 
-    EXPECT_EQ(DeleteDirectory(folder, SystemFileSystem()), c.result);
+    const OpenedPath opened = OpenConfiguredPath(SystemFileSystem(), folder, WString());
+    ASSERT_EQ(opened.status, OpenedPath::kOpened);
+    EXPECT_EQ(DeleteDirectory(*opened.object), c.result);
 
     EXPECT_EQ(Exists(file), c.withFile && c.result == 0);
   }

@@ -72,10 +72,9 @@ class NothingThere final : public FileSystem {
   std::optional<WString> FullPath(const WString& path) override { return path; }
   bool IgnoresNameCase() const override { return false; }
   bool PathExists(const WString&) override { return false; }
-  std::optional<PathAttributes> AttributesOf(const WString&) override { return std::nullopt; }
-  bool RemoveFile(const WString&) override { return false; }
-  std::unique_ptr<FolderListing> OpenFolder(const WString&) override { return nullptr; }
-  bool RemoveFolder(const WString&) override { return false; }
+  OpenStatus OpenTop(const WString&, std::unique_ptr<FileObject>&) override {
+    return OpenStatus::kMissing;
+  }
 };
 
 class EmptyProfile final : public ProfileReader {

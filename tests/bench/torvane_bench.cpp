@@ -7,7 +7,8 @@
 //              "cat FILE | dd of=/dev/null" with reads of the capture's size
 //              (kCaptureReadSize), and beside writing
 //              100 MiB of fresh memory once (what keeping the bytes costs)
-//   removal/*  DeleteDirectory on 100 000 files in 1 000 folders; beside
+//   removal/*  a configured folder of 100 000 files in 1 000 folders opened
+//              and removed (OpenConfiguredPath, DeletePath); beside
 //              "rm -rf" on a tree of the same shape
 //
 //   torvane_bench [benchmark flags] ENUMERATION_FILE CAPTURE_FILE TREE_FOLDER
@@ -144,8 +145,11 @@ std::string FreshTree(benchmark::State& state, const char* name) {
 void Removal(benchmark::State& state) {
   for (auto _ : state) {
     const std::string root = FreshTree(state, "ours");
-    if (DeleteDirectory(WString(root.begin(), root.end()), SystemFileSystem()) != 1) {
-      state.SkipWithError("DeleteDirectory left the tree");
+    // As a configured folder is removed: opened from the top, then emptied.
+    const OpenedPath opened =
+        OpenConfiguredPath(SystemFileSystem(), WString(root.begin(), root.end()), u"/");
+    if (opened.status != OpenedPath::kOpened || DeletePath(*opened.object) != 1) {
+      state.SkipWithError("the removal left the tree");
       return;
     }
   }
@@ -194,7 +198,7 @@ const Pair kPairs[] = {
     {"planning 10 000 packages", "plan/BuildUninstallPlan", "plan/wc -l", 3.0},
     {"capturing 100 MiB", "capture/RunCommandCapture", "capture/cat | dd", 1.5},
     {"(writing 100 MiB of fresh memory once)", "capture/fresh memory", "capture/cat | dd", 0},
-    {"removing 100 000 files", "removal/DeleteDirectory", "removal/rm -rf", 1.3},
+    {"removing 100 000 files", "removal/DeleteDirectory", "removal/rm -rf", 1.1},
 };
 
 }  // namespace
@@ -208,7 +212,7 @@ int main(int argc, char** argv) {
   }
   g_enumerationFile = argv[1];
   g_captureFile = argv[2];
-  g_treeFolder = argv[3];
+  g_treeFolder = fs::absolute(argv[3]).string();  // opened from the top, as configured paths are
   fs::create_directories(g_treeFolder);
 
   benchmark::RegisterBenchmark("plan/BuildUninstallPlan", Plan)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -1,12 +1,19 @@
 #include "tests/support/fake_filesystem.h"
 
-// A root ("/", "c:\\") ends in the separator and has no parent.
+// A top ("/", "c:\\", "\\\\server\\share\\") ends in the separator and has no
+// parent.
 std::string FakeFileSystem::ParentOf(const std::string& path) const {
   if (path.empty() || path.back() == separator_) return std::string();
   const size_t slash = path.rfind(separator_);
   if (slash == std::string::npos) return std::string();
   const std::string parent = path.substr(0, slash);
   if (parent.empty() || parent.back() == ':') return path.substr(0, slash + 1);
+  // "\\\\server\\share" is a share's top.
+  if (separator_ == '\\' && parent.rfind("\\\\", 0) == 0 &&
+      parent.find('\\', 2) != std::string::npos &&
+      parent.find('\\', parent.find('\\', 2) + 1) == std::string::npos) {
+    return path.substr(0, slash + 1);
+  }
   return parent;
 }
 
@@ -88,14 +95,135 @@ std::optional<WString> FakeFileSystem::FullPath(const WString& path) {
   return path;
 }
 
-void FakeFileSystem::AddFolder(const std::string& path, unsigned marks) { Add(path, true, marks); }
+void FakeFileSystem::AddFolder(const std::string& path, unsigned marks) {
+  Add(path, true, marks, std::string());
+}
 
-void FakeFileSystem::AddFile(const std::string& path, unsigned marks) { Add(path, false, marks); }
+void FakeFileSystem::AddFile(const std::string& path, unsigned marks) {
+  Add(path, false, marks, std::string());
+}
 
-void FakeFileSystem::Add(const std::string& path, bool directory, unsigned marks) {
+void FakeFileSystem::AddLink(const std::string& path, const std::string& target, unsigned marks) {
+  Add(path, true, marks | kFakeLink, target);
+}
+
+void FakeFileSystem::Add(const std::string& path, bool directory, unsigned marks,
+                         const std::string& target) {
   const std::string parent = ParentOf(path);
-  if (!parent.empty() && Find(parent) == nullptr) Add(parent, true, 0);
-  nodes_.push_back(Node{path, directory, marks});
+  if (!parent.empty() && Find(parent) == nullptr) Add(parent, true, 0, std::string());
+  nodes_.push_back(Node{path, directory, marks, target, ++nextId_});
+}
+
+void FakeFileSystem::Erase(const std::string& path) {
+  for (size_t i = nodes_.size(); i-- > 0;) {
+    const std::string& p = nodes_[i].path;
+    const std::string below = Join(path, "");
+    if (p == path || p.compare(0, below.size(), below) == 0) nodes_.erase(nodes_.begin() + i);
+  }
+}
+
+void FakeFileSystem::BeforeOpening(const std::string& path, std::function<void()> change) {
+  changes_.emplace_back(path, std::move(change));
+}
+
+void FakeFileSystem::Opening(const std::string& path) {
+  questions_.push_back("open " + path);
+  for (auto& [where, change] : changes_) {
+    if (where == path && change) {
+      const std::function<void()> run = std::move(change);
+      change = nullptr;
+      run();
+    }
+  }
+}
+
+FakeFileSystem::Node* FakeFileSystem::FindId(int id) {
+  for (Node& node : nodes_) {
+    if (node.id == id) return &node;
+  }
+  return nullptr;
+}
+
+// An object opened by "handle": it stays the node it was opened as, and
+// every question or action fails once that node is gone, whatever stands at
+// its path since.
+class FakeObject : public FileObject {
+ public:
+  FakeObject(FakeFileSystem& fs, const FakeFileSystem::Node& node)
+      : fs_(fs), id_(node.id), path_(node.path), snapshot_(node) {}
+
+  PathAttributes Attributes() override { return FakeFileSystem::AttributesOfNode(Current()); }
+  bool LeadsElsewhere() override {
+    return (Current().marks & kFakeLink) != 0 && (Current().marks & kFakeOwnReparse) == 0;
+  }
+  bool OwnedByAdministrators() override { return (Current().marks & kFakeAdminOwned) != 0; }
+  bool IsTop() override {
+    return fs_.ParentOf(path_).empty() || (Current().marks & kFakeMountRoot) != 0;
+  }
+  std::optional<WString> LinkTarget() override {
+    if ((Current().marks & kFakeLink) == 0 || Current().target.empty()) return std::nullopt;
+    return WidenAscii(Current().target.c_str());
+  }
+
+  OpenStatus OpenChild(const WString& name, std::unique_ptr<FileObject>& child) override {
+    const std::string path = fs_.Join(path_, NarrowAscii(name));
+    fs_.Opening(path);
+    if (fs_.FindId(id_) == nullptr) return OpenStatus::kFailed;
+    const FakeFileSystem::Node* node = fs_.Find(path);
+    if (node == nullptr || !Current().directory || LeadsElsewhere()) {
+      return OpenStatus::kMissing;
+    }
+    child = std::make_unique<FakeObject>(fs_, *node);
+    return OpenStatus::kOpened;
+  }
+
+  std::unique_ptr<FolderListing> List() override {
+    if (fs_.FindId(id_) == nullptr) {
+      fs_.log_.push_back("list " + path_);
+      return nullptr;
+    }
+    return fs_.List(path_);
+  }
+
+  bool Remove() override {
+    const bool directory = Current().directory;
+    if (fs_.FindId(id_) == nullptr) {
+      fs_.log_.push_back((directory ? "rmdir " : "delete ") + path_);
+      return false;
+    }
+    return directory ? fs_.RemoveFakeFolder(path_) : fs_.RemoveFakeFile(path_);
+  }
+
+ private:
+  const FakeFileSystem::Node& Current() {
+    if (const FakeFileSystem::Node* node = fs_.FindId(id_)) snapshot_ = *node;
+    return snapshot_;
+  }
+
+  FakeFileSystem& fs_;
+  int id_;
+  std::string path_;
+  FakeFileSystem::Node snapshot_;
+};
+
+std::unique_ptr<FileObject> FakeFileSystem::Object(const std::string& path) {
+  const Node* node = Find(path);
+  if (node == nullptr) return nullptr;
+  return std::make_unique<FakeObject>(*this, *node);
+}
+
+OpenStatus FakeFileSystem::OpenTop(const WString& top, std::unique_ptr<FileObject>& object) {
+  std::string path = NarrowAscii(top);
+  if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
+    path = "\\\\" + path.substr(8);
+  } else if (path.rfind("\\\\?\\", 0) == 0) {
+    path = path.substr(4);
+  }
+  Opening(path);
+  const Node* node = Find(path);
+  if (node == nullptr) return OpenStatus::kMissing;
+  object = std::make_unique<FakeObject>(*this, *node);
+  return OpenStatus::kOpened;
 }
 
 PathAttributes FakeFileSystem::AttributesOfNode(const Node& node) {
@@ -183,17 +311,3 @@ bool FakeFileSystem::PathExists(const WString& path) {
   return Find(NarrowAscii(path)) != nullptr;
 }
 
-std::optional<PathAttributes> FakeFileSystem::AttributesOf(const WString& path) {
-  questions_.push_back("attributes " + NarrowAscii(path));
-  const Node* node = Find(NarrowAscii(path));
-  if (node == nullptr) return std::nullopt;
-  return AttributesOfNode(*node);
-}
-
-bool FakeFileSystem::RemoveFile(const WString& path) { return RemoveFakeFile(NarrowAscii(path)); }
-
-std::unique_ptr<FolderListing> FakeFileSystem::OpenFolder(const WString& path) {
-  return List(NarrowAscii(path));
-}
-
-bool FakeFileSystem::RemoveFolder(const WString& path) { return RemoveFakeFolder(NarrowAscii(path)); }

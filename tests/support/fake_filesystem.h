@@ -2,14 +2,18 @@
 // then their entries in the order they were added; every listing, deletion,
 // attribute reset and folder removal is written to a log, every question
 // about a path to a second one; files can be held in use, folders made
-// unlistable, and entries be links.
+// unlistable, and entries be links (with a target, an owner, and on Windows
+// a kind that leads elsewhere or not), mount points, or be swapped for
+// something else just before they are opened.
 //
 // Paths: by default ASCII with '/' between names, each path its own full
 // path. UsePosixPaths works full paths out as Linux does; UseWindowsPaths
 // takes '\' between names and full paths from a table, as the system would
-// give them. Absolute paths hang below their root ("/", "c:\").
+// give them. Absolute paths hang below their top ("/", "c:\", a share's
+// "\\server\share\"), which OpenTop opens.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,9 @@ enum FakeMark : unsigned {
   kFakeInUse = 2,       // a file that is never deleted
   kFakeUnlistable = 4,  // a folder whose listing cannot start
   kFakeLink = 8,        // a link: a folder link when added as a folder
+  kFakeAdminOwned = 16,  // belongs to the administrators (root)
+  kFakeMountRoot = 32,   // the top of a mount, a volume or a share
+  kFakeOwnReparse = 64,  // a reparse point that is a file or folder of its own
 };
 
 class FakeFileSystem : public FileSystem {
@@ -36,13 +43,22 @@ class FakeFileSystem : public FileSystem {
   // Missing parents are added.
   void AddFolder(const std::string& path, unsigned marks = 0);
   void AddFile(const std::string& path, unsigned marks = 0);
+  // A link to `target` (as the link holds it), shown as a folder.
+  void AddLink(const std::string& path, const std::string& target, unsigned marks = 0);
+  // Removes a path and everything below it, as someone else would.
+  void Erase(const std::string& path);
+  // Runs `change` once, just before `path` is opened by name.
+  void BeforeOpening(const std::string& path, std::function<void()> change);
+
+  // An object for the path as it stands, opened without any checks.
+  std::unique_ptr<FileObject> Object(const std::string& path);
 
   // Every path still present, in the order added.
   std::vector<std::string> Paths() const;
   bool IsReadOnly(const std::string& path) const;
   // Log lines: "list P", "close P", "reset P", "delete P", "rmdir P".
   const std::vector<std::string>& Log() const { return log_; }
-  // "exists P", "attributes P", "full P" (the last one for a path given).
+  // "exists P", "open P" (the top, or a name below an opened folder), "full P".
   const std::vector<std::string>& Questions() const { return questions_; }
   int OpenListings() const { return openListings_; }
 
@@ -50,36 +66,40 @@ class FakeFileSystem : public FileSystem {
   std::optional<WString> FullPath(const WString& path) override;
   bool IgnoresNameCase() const override { return ignoresNameCase_; }
   bool PathExists(const WString& path) override;
-  std::optional<PathAttributes> AttributesOf(const WString& path) override;
-  bool RemoveFile(const WString& path) override;
-  std::unique_ptr<FolderListing> OpenFolder(const WString& path) override;
-  bool RemoveFolder(const WString& path) override;
+  OpenStatus OpenTop(const WString& top, std::unique_ptr<FileObject>& object) override;
 
  private:
   friend class FakeListing;
+  friend class FakeObject;
   struct Node {
     std::string path;
     bool directory;
     unsigned marks;
+    std::string target;
+    int id = 0;
     int openListings = 0;
   };
 
   static PathAttributes AttributesOfNode(const Node& node);
   std::string ParentOf(const std::string& path) const;
   std::string Join(const std::string& folder, const std::string& name) const;
-  void Add(const std::string& path, bool directory, unsigned marks);
+  void Add(const std::string& path, bool directory, unsigned marks, const std::string& target);
   Node* Find(const std::string& path);
+  Node* FindId(int id);
   std::vector<std::string> Children(const std::string& folder) const;
   bool RemoveFakeFile(const std::string& path);
   bool RemoveFakeFolder(const std::string& path);
   void ResetAttributes(const std::string& path);
   std::unique_ptr<FolderListing> List(const std::string& path);
   void Closed(const std::string& path);
+  void Opening(const std::string& path);
 
   bool ignoresNameCase_;
   std::vector<Node> nodes_;
+  int nextId_ = 0;
   std::vector<std::string> log_;
   std::vector<std::string> questions_;
+  std::vector<std::pair<std::string, std::function<void()>>> changes_;
   int openListings_ = 0;
   PathSyntax syntax_ = PathSyntax::kPosix;
   char separator_ = '/';

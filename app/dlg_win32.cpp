@@ -71,6 +71,12 @@ constexpr UINT kMsgAppendLog = WM_APP + 3;    // lParam: const WString*, sent
 constexpr UINT kMsgShowMessage = WM_APP + 4;  // lParam: const WString*, sent
 constexpr UINT kMsgStepDone = WM_APP + 5;     // posted by a step's thread as its last act
 
+// The log view is redrawn and scrolled this long after the first of a burst
+// of entries (a step's status lines come in hundreds at once), not once per
+// entry: drawing a view of long lines costs far more than adding one.
+constexpr UINT_PTR kLogRedrawTimerId = 2;
+constexpr UINT kLogRedrawMilliseconds = 50;
+
 // A copy of dialog template 102 for a silent run: not visible, no taskbar
 // button, never activated, at 0,0 with no size. Empty when the template
 // cannot be read.
@@ -151,6 +157,7 @@ struct CTorvane_UninstallDlg::Impl {
   bool closeRequested = false; // the run ends when the step under way is done
   int closeResult = IDCANCEL;
   bool loopEnded = false;      // silent run: its message loop is to stop
+  bool logRedrawPending = false;  // the log view waits for its redraw
   int loopResult = IDCANCEL;
   std::thread step;
 
@@ -161,6 +168,22 @@ struct CTorvane_UninstallDlg::Impl {
   void DoDataExchange() {
     m_editLog = GetDlgItem(hwnd, IDC_EDIT_LOG);
     SendMessageW(m_editLog, EM_SETLIMITTEXT, 0, 0);
+  }
+
+  // After a burst of entries: the log view shows the end of the log, from
+  // the start of its last line (the caret goes there, so that the view
+  // scrolls down to it and stays at the left edge however long that line
+  // is), and is drawn again.
+  void RedrawLog() {
+    ::KillTimer(hwnd, kLogRedrawTimerId);
+    logRedrawPending = false;
+    SendMessageW(m_editLog, WM_SETREDRAW, TRUE, 0);
+    const LRESULT lastLine = SendMessageW(m_editLog, EM_LINEINDEX, static_cast<WPARAM>(-1), 0);
+    if (lastLine >= 0) {
+      SendMessageW(m_editLog, EM_SETSEL, static_cast<WPARAM>(lastLine), lastLine);
+    }
+    SendMessageW(m_editLog, EM_SCROLLCARET, 0, 0);
+    InvalidateRect(m_editLog, nullptr, TRUE);
   }
 
   // A minimised window shows its icon, centred; otherwise the dialog manager
@@ -242,7 +265,11 @@ struct CTorvane_UninstallDlg::Impl {
     Impl& impl = *dlg->m_impl;
     switch (message) {
       case WM_TIMER:
-        impl.OnTick(*dlg, wParam);
+        if (wParam == kLogRedrawTimerId) {
+          impl.RedrawLog();
+        } else {
+          impl.OnTick(*dlg, wParam);
+        }
         return TRUE;
       case kMsgStepDone:
         impl.OnStepDone();
@@ -362,26 +389,26 @@ void CTorvane_UninstallDlg::KillTimer(unsigned id) {
   }
 }
 
-// Adds the entry at the end of the log view and shows the end of the log,
-// from the start of its last line. A step's thread waits until the entry is
-// in the view.
+// Adds the entry at the end of the log view, which then shows the end of
+// the log (see RedrawLog). A step's thread waits until the entry is in the
+// view.
 void CTorvane_UninstallDlg::AppendLog(const WString& entry) {
   if (!m_impl->OnWindowThread()) {
     SendMessageW(m_impl->hwnd, kMsgAppendLog, 0, reinterpret_cast<LPARAM>(&entry));
     return;
   }
   HWND edit = m_impl->m_editLog;
+  if (!m_impl->logRedrawPending &&
+      ::SetTimer(m_impl->hwnd, kLogRedrawTimerId, kLogRedrawMilliseconds, nullptr) != 0) {
+    SendMessageW(edit, WM_SETREDRAW, FALSE, 0);
+    m_impl->logRedrawPending = true;
+  }
   const WPARAM end = static_cast<WPARAM>(GetWindowTextLengthW(edit));
   SendMessageW(edit, EM_SETSEL, end, static_cast<LPARAM>(end));
   const std::wstring text(Wide(entry), entry.size());
   SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-  // The caret goes to the start of the last line, so that the view scrolls
-  // down to it and stays at the left edge however long that line is.
-  const LRESULT lastLine = SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(-1), 0);
-  if (lastLine >= 0) {
-    SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(lastLine), lastLine);
-  }
-  SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+  // Without a timer the view is redrawn at once.
+  if (!m_impl->logRedrawPending) m_impl->RedrawLog();
 }
 
 // Shown by the window's thread, modal to the window; a step's thread waits

@@ -333,6 +333,11 @@ TEST(WindowRun, InteractiveRunShowsTheLogThenTheCompletionMessage) {
   EXPECT_GT(text.size(), 40000u);
   EXPECT_EQ(text, Entry(L"oem3.inf") + Entry(L"oem7.inf") + L"\r\n" + lowered +
                       L" deleted successfully." + missingLines);
+  EXPECT_EQ(TextOf(GetDlgItem(box_, 0xFFFF)),
+            L"       Drivers have been uninstalled completely !\r\n\r\n"
+            L"  Please restart the device to ensure it takes effect !");
+  EXPECT_FALSE(IsWindowEnabled(dialog)) << "the message box is modal to the window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let both windows paint
   // The view shows the end of the log: the start of its last line lies in
   // the view.
   const LRESULT lastLine = SendMessageW(log, EM_GETLINECOUNT, 0, 0) - 1;
@@ -345,12 +350,8 @@ TEST(WindowRun, InteractiveRunShowsTheLogThenTheCompletionMessage) {
   EXPECT_GE(static_cast<short>(HIWORD(where)), client.top);
   EXPECT_LT(static_cast<short>(HIWORD(where)), client.bottom);
   EXPECT_TRUE(GetWindowLongW(log, GWL_STYLE) & ES_READONLY);
+  EXPECT_TRUE(IsWindowVisible(log)) << "the log view is drawn again after its entries";
   EXPECT_FALSE(fs::exists(box.dir().path() / "Data" / "Logs"));
-  EXPECT_EQ(TextOf(GetDlgItem(box_, 0xFFFF)),
-            L"       Drivers have been uninstalled completely !\r\n\r\n"
-            L"  Please restart the device to ensure it takes effect !");
-  EXPECT_FALSE(IsWindowEnabled(dialog)) << "the message box is modal to the window";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let both windows paint
   SaveScreenshot(fs::path(TestFolder()).parent_path().parent_path() / "test-output" /
                  "uninstall-window.bmp");
 

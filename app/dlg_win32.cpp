@@ -157,8 +157,8 @@ struct CTorvane_UninstallDlg::Impl {
   bool closeRequested = false; // the run ends when the step under way is done
   int closeResult = IDCANCEL;
   bool loopEnded = false;      // silent run: its message loop is to stop
-  bool logRedrawPending = false;  // the log view waits for its redraw
   int loopResult = IDCANCEL;
+  bool logRedrawPending = false;  // the log view waits for its redraw
   std::thread step;
 
   bool OnWindowThread() const { return GetCurrentThreadId() == process.windowThread; }

@@ -43,6 +43,8 @@ class CTorvane_UninstallApp {
 
 // Exit status for an argument that is not a switch.
 constexpr int kExitBadArgument = 2;
+// Exit status of a silent run that the end of the Windows session cut short.
+constexpr int kExitCutShort = 1;
 
 // Why the program stops when it cannot find its own folder.
 constexpr const char* kNoOwnFolder =

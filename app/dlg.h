@@ -18,7 +18,9 @@ class CTorvane_UninstallDlg final : public UninstallWindow {
   CTorvane_UninstallDlg& operator=(const CTorvane_UninstallDlg&) = delete;
 
   // Creates the window and runs it until it is closed. Returns how it was
-  // closed: 1 (OK), 2 (cancel, close box, Escape or a close request).
+  // closed: 1 (OK), 2 (cancel, close box, Escape, a close request or the
+  // session's end). A silent run is not closed by the user: it ends with the
+  // process, or with the session.
   int DoModal();
 
   // UninstallWindow
@@ -33,8 +35,7 @@ class CTorvane_UninstallDlg final : public UninstallWindow {
  private:
   friend struct Impl;
 
-  // Hides the window (and in silent mode makes it sizeless and takes its
-  // taskbar button away), then builds the uninstall plan.
+  // Hides the window, then builds the uninstall plan.
   bool OnInitDialog();
   // One uninstall step per tick of the step timer.
   void OnTimer(uintptr_t timerId);
@@ -45,13 +46,17 @@ class CTorvane_UninstallDlg final : public UninstallWindow {
   void NoteTimerArmed();
   void WaitForTimerArming();
 
-  const Platform& m_platform;
   std::unique_ptr<Impl> m_impl;
+  // The services that planning and the steps use: the platform's, except
+  // where the window needs a say (on Windows, ending the process from a step
+  // that runs beside the window's thread).
+  const Platform m_platform;
   std::mutex m_armMutex;
   std::condition_variable m_armCondition;
   bool m_planned = false;
   bool m_timerArmed = false;
 };
 
-// Icons, silent-mode changes and hiding of the window while it initialises.
+// Icons and hiding of the window while it initialises (a silent window is
+// never shown: it is created hidden, sizeless and without a taskbar button).
 void PrepareHiddenWindow(CTorvane_UninstallDlg::Impl& impl, bool silent);

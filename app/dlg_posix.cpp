@@ -87,7 +87,7 @@ void PrepareHiddenWindow(CTorvane_UninstallDlg::Impl& impl, bool silent) {
 }
 
 CTorvane_UninstallDlg::CTorvane_UninstallDlg(const Platform& platform)
-    : m_platform(platform), m_impl(std::make_unique<Impl>()) {}
+    : m_impl(std::make_unique<Impl>()), m_platform(platform) {}
 
 CTorvane_UninstallDlg::~CTorvane_UninstallDlg() = default;
 

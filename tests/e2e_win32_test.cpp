@@ -3,6 +3,7 @@
 // way a user's clicks would arrive.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -152,6 +153,133 @@ void SaveScreenshot(const fs::path& file) {
   out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
 }
 
+// Any dialog-class window of the process, shown or not.
+HWND FindAnyDialog(DWORD processId) {
+  struct Search {
+    DWORD processId;
+    HWND found;
+  } search{processId, nullptr};
+  EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid != s->processId || ClassOf(hwnd) != L"#32770") return TRUE;
+        s->found = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool DeleteStarted(const Sandbox& box, const std::string& published) {
+  for (const JournalLine& line : box.Journal()) {
+    if (line.call.rfind("pnputil /delete-driver " + published, 0) == 0) return true;
+  }
+  return false;
+}
+
+bool StepsStarted(const Sandbox& box) {
+  for (const JournalLine& line : box.Journal()) {
+    if (line.call.rfind("net stop ", 0) == 0) return true;
+  }
+  return false;
+}
+
+size_t DeleteCount(const Sandbox& box) {
+  size_t count = 0;
+  for (const JournalLine& line : box.Journal()) {
+    count += line.call.rfind("pnputil /delete-driver ", 0) == 0;
+  }
+  return count;
+}
+
+// How long the window's thread takes to answer WM_NULL, asked again and
+// again by this process. An answer that takes longer than 2 s counts as none:
+// Windows calls a window that has not taken its messages for 5 s not
+// responding, and the window is to answer well within that on a busy machine.
+class ResponseProbe {
+ public:
+  // True while the window exists; false once it is gone.
+  bool Ask(HWND hwnd) {
+    if (!IsWindow(hwnd)) return false;
+    const auto start = Clock::now();
+    DWORD_PTR result = 0;
+    const LRESULT answered =
+        SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, kLimitMs, &result);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (answered != 0) {
+      answers_.push_back(ms);
+    } else if (IsWindow(hwnd)) {
+      ++unanswered_;
+    }
+    return true;
+  }
+  size_t answered() const { return answers_.size(); }
+  int unanswered() const { return unanswered_; }
+  // "n answers: median, 95th percentile, largest" in milliseconds.
+  std::string Summary() const {
+    std::vector<double> sorted = answers_;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty()) return "no answers";
+    char text[160];
+    std::snprintf(text, sizeof text, "%zu answers to WM_NULL: median %.1f ms, 95%% %.1f ms, largest %.1f ms",
+                  sorted.size(), sorted[sorted.size() / 2], sorted[sorted.size() * 95 / 100],
+                  sorted.back());
+    return text;
+  }
+
+ private:
+  static constexpr UINT kLimitMs = 2000;
+  std::vector<double> answers_;
+  int unanswered_ = 0;
+};
+
+// A stand-in pnputil whose deletes take `milliseconds`, for the test's life.
+class SlowDeletes {
+ public:
+  explicit SlowDeletes(int milliseconds) {
+    SetEnvironmentVariableForChildren("TORVANE_STANDIN_DELETE_DELAY_MS",
+                                      WidenAscii(std::to_string(milliseconds).c_str()));
+  }
+  ~SlowDeletes() { UnsetEnvironmentVariableForChildren("TORVANE_STANDIN_DELETE_DELAY_MS"); }
+};
+
+// What a user's keyboard or another program sends to end a window, posted
+// as Windows would deliver it.
+struct Input {
+  const char* name;
+  std::vector<MSG> messages;  // hwnd left empty: posted to the target given
+};
+
+LPARAM KeyData(UINT scanCode, bool up, bool alt) {
+  return static_cast<LPARAM>(1u | (scanCode << 16) | (alt ? 1u << 29 : 0u) |
+                             (up ? (1u << 30) | (1u << 31) : 0u));
+}
+
+MSG Message(UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG msg = {};
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  return msg;
+}
+
+const Input kEscape{"Escape", {Message(WM_KEYDOWN, VK_ESCAPE, KeyData(0x01, false, false)),
+                               Message(WM_KEYUP, VK_ESCAPE, KeyData(0x01, true, false))}};
+const Input kReturn{"Return", {Message(WM_KEYDOWN, VK_RETURN, KeyData(0x1C, false, false)),
+                               Message(WM_KEYUP, VK_RETURN, KeyData(0x1C, true, false))}};
+const Input kAltF4{"Alt+F4", {Message(WM_SYSKEYDOWN, VK_F4, KeyData(0x3E, false, true)),
+                              Message(WM_SYSKEYUP, VK_F4, KeyData(0x3E, true, true))}};
+const Input kClose{"WM_CLOSE", {Message(WM_CLOSE, 0, 0)}};
+const Input kCloseCommand{"SC_CLOSE", {Message(WM_SYSCOMMAND, SC_CLOSE, 0)}};
+const Input kCancel{"IDCANCEL", {Message(WM_COMMAND, IDCANCEL, 0)}};
+const Input kOk{"IDOK", {Message(WM_COMMAND, IDOK, 0)}};
+
+void Post(HWND target, const Input& input) {
+  for (const MSG& msg : input.messages) PostMessageW(target, msg.message, msg.wParam, msg.lParam);
+}
+
 TEST(WindowRun, InteractiveRunShowsTheLogThenTheCompletionMessage) {
   Sandbox box;
   box.AddPackage("oem7.inf", "vqlink.inf");
@@ -167,10 +295,21 @@ TEST(WindowRun, InteractiveRunShowsTheLogThenTheCompletionMessage) {
     configured.push_back(static_cast<char>(c));
     lowered.push_back(static_cast<wchar_t>(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c));
   }
+  // Then 40 paths of 1 000 characters that do not exist: their status lines
+  // make the log longer than an edit control holds unless told otherwise
+  // (about 32 000 characters), and every one of them is to stay in it.
+  std::string missingKeys;
+  std::wstring missingLines;
+  for (int i = 0; i < 40; ++i) {
+    std::wstring path = lowered + L"\\missing" + std::to_wstring(i) + L"\\";
+    path.append(1000 - path.size(), L'x');
+    missingKeys += std::to_string(i + 2) + "=" + std::string(path.begin(), path.end()) + "\r\n";
+    missingLines += L"\r\n" + path + L" does not exist.";
+  }
   box.WriteConfig(
       "[uninstall_driver_inf]\r\n1=vqserial.inf\r\n2=vqlink.inf\r\n"
       "[after_uninstall_delete_file]\r\nIsDelete=1\r\n"
-      "[uninstall_delete_file_path]\r\n1=" + configured + "\r\n");
+      "[uninstall_delete_file_path]\r\n1=" + configured + "\r\n" + missingKeys);
   Program program(box.CommandLine());
   ASSERT_TRUE(program.started());
 
@@ -190,14 +329,29 @@ TEST(WindowRun, InteractiveRunShowsTheLogThenTheCompletionMessage) {
 
   HWND box_ = WaitForDialog(program.id(), dialog, 60);
   ASSERT_NE(box_, nullptr) << "the completion message did not appear";
-  EXPECT_EQ(TextOf(log), Entry(L"oem3.inf") + Entry(L"oem7.inf") + L"\r\n" + lowered +
-                             L" deleted successfully.");
-  EXPECT_FALSE(fs::exists(box.dir().path() / "Data" / "Logs"));
+  const std::wstring text = TextOf(log);
+  EXPECT_GT(text.size(), 40000u);
+  EXPECT_EQ(text, Entry(L"oem3.inf") + Entry(L"oem7.inf") + L"\r\n" + lowered +
+                      L" deleted successfully." + missingLines);
   EXPECT_EQ(TextOf(GetDlgItem(box_, 0xFFFF)),
             L"       Drivers have been uninstalled completely !\r\n\r\n"
             L"  Please restart the device to ensure it takes effect !");
   EXPECT_FALSE(IsWindowEnabled(dialog)) << "the message box is modal to the window";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let both windows paint
+  // The view shows the end of the log: the start of its last line lies in
+  // the view.
+  const LRESULT lastLine = SendMessageW(log, EM_GETLINECOUNT, 0, 0) - 1;
+  const LRESULT lastLineStart = SendMessageW(log, EM_LINEINDEX, lastLine, 0);
+  const LRESULT where = SendMessageW(log, EM_POSFROMCHAR, lastLineStart, 0);
+  RECT client;
+  GetClientRect(log, &client);
+  EXPECT_GE(static_cast<short>(LOWORD(where)), client.left);
+  EXPECT_LT(static_cast<short>(LOWORD(where)), client.right);
+  EXPECT_GE(static_cast<short>(HIWORD(where)), client.top);
+  EXPECT_LT(static_cast<short>(HIWORD(where)), client.bottom);
+  EXPECT_TRUE(GetWindowLongW(log, GWL_STYLE) & ES_READONLY);
+  EXPECT_TRUE(IsWindowVisible(log)) << "the log view is drawn again after its entries";
+  EXPECT_FALSE(fs::exists(box.dir().path() / "Data" / "Logs"));
   SaveScreenshot(fs::path(TestFolder()).parent_path().parent_path() / "test-output" /
                  "uninstall-window.bmp");
 
@@ -236,6 +390,137 @@ TEST(WindowRun, ClosingBetweenStepsEndsTheRun) {
   const size_t left = box.Packages().size();
   EXPECT_GE(left, 1u);
   EXPECT_LE(left, 2u);
+}
+
+// A silent run is never shown nor made the foreground window, and nothing
+// that a user's keys or another program send to its window ends it: with
+// every key and close request posted to the window and to its log view, at
+// the start and again during a step, it deletes every package and ends with
+// status 0.
+TEST(WindowRun, SilentRunStaysHiddenAndNoKeyOrCloseRequestEndsIt) {
+  Sandbox box;
+  for (const char* published : {"oem1.inf", "oem2.inf", "oem3.inf"}) {
+    box.AddPackage(published, "vqlink.inf");
+  }
+  SlowDeletes slow(1000);
+  Program program(box.CommandLine("-silent"));
+  ASSERT_TRUE(program.started());
+
+  HWND dialog = nullptr;
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (dialog == nullptr && Clock::now() < deadline && !program.WaitForExit(20)) {
+    dialog = FindAnyDialog(program.id());
+  }
+  ASSERT_NE(dialog, nullptr) << "the silent run's window was not found";
+  const LONG_PTR exStyle = GetWindowLongPtrW(dialog, GWL_EXSTYLE);
+  EXPECT_FALSE(exStyle & WS_EX_APPWINDOW) << "a taskbar button";
+  EXPECT_TRUE(exStyle & WS_EX_TOOLWINDOW) << "a taskbar button";
+
+  const std::vector<const Input*> inputs = {&kEscape, &kReturn, &kAltF4, &kClose,
+                                            &kCloseCommand, &kCancel, &kOk};
+  auto postAll = [&] {
+    for (const Input* input : inputs) {
+      Post(dialog, *input);
+      Post(GetDlgItem(dialog, 1000), *input);
+    }
+  };
+  postAll();
+  bool postedDuringStep = false;
+  int shown = 0;
+  int foreground = 0;
+  ResponseProbe probe;
+  while (!program.WaitForExit(50) && Clock::now() < deadline + std::chrono::seconds(60)) {
+    if (IsWindow(dialog) && IsWindowVisible(dialog)) ++shown;
+    DWORD foregroundPid = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &foregroundPid);
+    if (foregroundPid == program.id()) ++foreground;
+    if (!postedDuringStep && DeleteStarted(box, "oem1.inf")) {
+      postAll();
+      postedDuringStep = true;
+    }
+    // Planning, on the window's thread before the steps, is not asked.
+    if (StepsStarted(box)) probe.Ask(dialog);
+  }
+  ASSERT_TRUE(program.WaitForExit(0)) << "the silent run did not end";
+  std::printf("silent run: %s\n", probe.Summary().c_str());
+  EXPECT_TRUE(postedDuringStep);
+  EXPECT_EQ(shown, 0) << "times the window was seen visible";
+  EXPECT_EQ(foreground, 0) << "times the program's window was seen in the foreground";
+  EXPECT_EQ(program.ExitCode(), 0u);
+  EXPECT_EQ(box.Packages(), std::vector<std::string>{}) << "the run was ended early";
+  EXPECT_EQ(probe.unanswered(), 0) << probe.Summary();
+}
+
+// Windows ending the session ends a silent run as closing ends an
+// interactive one: the step under way (its delete is slow) finishes before
+// WM_ENDSESSION returns (Windows may end the process right after it), no step
+// after it runs, and the run does not report success.
+TEST(WindowRun, SessionEndEndsASilentRunAfterTheStepUnderWay) {
+  Sandbox box;
+  for (const char* published : {"oem1.inf", "oem2.inf", "oem3.inf"}) {
+    box.AddPackage(published, "vqlink.inf");
+  }
+  SlowDeletes slow(1500);
+  Program program(box.CommandLine("-silent"));
+  ASSERT_TRUE(program.started());
+  HWND dialog = nullptr;
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < deadline && !program.WaitForExit(20)) {
+    if (DeleteStarted(box, "oem1.inf")) {
+      dialog = FindAnyDialog(program.id());
+      break;
+    }
+  }
+  ASSERT_NE(dialog, nullptr) << "the first delete did not start";
+  DWORD_PTR mayEnd = 0;
+  ASSERT_NE(SendMessageTimeoutW(dialog, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 5000, &mayEnd), 0);
+  EXPECT_NE(mayEnd, 0u) << "the run refused the session's end";
+  DWORD_PTR ignored = 0;
+  ASSERT_NE(SendMessageTimeoutW(dialog, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 60000, &ignored), 0);
+  EXPECT_EQ(box.Packages(), (std::vector<std::string>{"oem2.inf", "oem3.inf"}))
+      << "WM_ENDSESSION returned before the step under way was done";
+  ASSERT_TRUE(program.WaitForExit(30000));
+  EXPECT_EQ(box.Packages(), (std::vector<std::string>{"oem2.inf", "oem3.inf"}));
+  EXPECT_EQ(DeleteCount(box), 1u);
+  EXPECT_EQ(program.ExitCode(), 1u);
+}
+
+// An interactive window goes on taking its messages while a step pauses
+// and while its delete runs (slowly here), and a close request that arrives
+// during the delete, in any of the ways a user closes a window, lets that
+// step finish and ends the run after it.
+TEST(WindowRun, WindowAnswersDuringAStepAndAClosingLetsTheStepFinish) {
+  for (const Input* closer : {&kEscape, &kAltF4, &kClose}) {
+    SCOPED_TRACE(closer->name);
+    Sandbox box;
+    box.AddPackage("oem1.inf", "vqlink.inf");
+    box.AddPackage("oem2.inf", "vqlink.inf");
+    SlowDeletes slow(3000);
+    Program program(box.CommandLine());
+    ASSERT_TRUE(program.started());
+    HWND dialog = WaitForDialog(program.id(), nullptr, 60);
+    ASSERT_NE(dialog, nullptr) << "the window did not appear";
+    // Escape is pressed where the keyboard is: in the log view.
+    HWND target = closer == &kEscape ? GetDlgItem(dialog, 1000) : dialog;
+
+    ResponseProbe probe;
+    bool closed = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(90);
+    while (probe.Ask(dialog) && Clock::now() < deadline) {
+      if (!closed && DeleteStarted(box, "oem1.inf")) {
+        Post(target, *closer);
+        closed = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(closed) << "the first delete did not start";
+    ASSERT_TRUE(program.WaitForExit(30000)) << "the run did not end";
+    std::printf("%s: %s\n", closer->name, probe.Summary().c_str());
+    EXPECT_EQ(probe.unanswered(), 0) << probe.Summary();
+    EXPECT_GE(probe.answered(), 20u) << probe.Summary();
+    EXPECT_EQ(box.Packages(), std::vector<std::string>{"oem2.inf"});
+    EXPECT_EQ(DeleteCount(box), 1u);
+  }
 }
 
 // A silent run with the stand-in tools in the system folder, and copies of a

@@ -256,6 +256,21 @@ std::set<std::string> Tree(const fs::path& folder) {
   return tree;
 }
 
+// Whether this build runs under AddressSanitizer, which some runs of the
+// real program do not survive: it reserves terabytes of address space for its
+// shadow memory at start-up, and its leak check needs /proc.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Empty when this run may make private mount namespaces; otherwise why not,
 // said as the command says it: root is not always what is missing (a chroot
 // whose root is not a mount point refuses it to root too).
@@ -316,6 +331,7 @@ TEST(ConsoleRun, RootPathsInAPrivateRootAreRefused) {
 // root, whose file names a folder), and ends before the driver store is even
 // listed: one line on standard error, status 1.
 TEST(ConsoleRun, WithoutProcNoConfigurationIsReadAndNothingRuns) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's leak check cannot run without /proc";
   const std::string missing = PrivateMountsMissing();
   if (!missing.empty()) GTEST_SKIP() << missing;
   ScratchDir jail;
@@ -704,23 +720,10 @@ void FeedListing(const fs::path& fifo, size_t bytes, pid_t program) {
   close(fd);
 }
 
-// AddressSanitizer reserves terabytes of address space for its shadow memory
-// at start-up, so under an address-space limit a sanitized program never gets
-// as far as running out of anything of its own.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST_P(ConsoleRunScarce, EndsWithOneLineAndStatusOne) {
-  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit stops AddressSanitizer itself";
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "an address-space limit stops AddressSanitizer itself at start-up";
+  }
   const ScarceCase c = GetParam();
   Sandbox box;
   const LeftoverStandIns leftovers{box};

@@ -60,34 +60,6 @@ bool StartsWith(std::string_view bytes, std::string_view mark) {
   return bytes.substr(0, mark.size()) == mark;
 }
 
-// Length of the well-formed UTF-8 sequence at `i` of `bytes`, 0 when none
-// starts there (the sequences that DecodeUtf8 turns into characters).
-size_t WellFormedLength(std::string_view bytes, size_t i) {
-  const unsigned char b0 = static_cast<unsigned char>(bytes[i]);
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 < 0x80) return 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // surrogates are not characters
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (bytes.size() - i <= need) return 0;
-  for (size_t k = 1; k <= need; ++k) {
-    const unsigned char b = static_cast<unsigned char>(bytes[i + k]);
-    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-  }
-  return need + 1;
-}
-
 constexpr char16_t kReplacement = 0xFFFD;
 // Stands for bytes that are no UTF-8: a low surrogate, which DecodeUtf8 never
 // gives alone.
@@ -127,12 +99,12 @@ WString DecodeIniBytesAsUnicode(std::string_view bytes) {
   size_t i = 0;
   while (i < bytes.size()) {
     size_t good = i;
-    for (size_t length; good < bytes.size() && (length = WellFormedLength(bytes, good)) != 0;) {
+    for (size_t length; good < bytes.size() && (length = Utf8SequenceLength(bytes, good)) != 0;) {
       good += length;
     }
     text += DecodeUtf8(bytes.substr(i, good - i));
     size_t bad = good;
-    while (bad < bytes.size() && WellFormedLength(bytes, bad) == 0) ++bad;
+    while (bad < bytes.size() && Utf8SequenceLength(bytes, bad) == 0) ++bad;
     text.append(DecodeUtf8(bytes.substr(good, bad - good)).size(), kMalformed);
     i = bad;
   }

@@ -123,3 +123,29 @@ AString EncodeUtf8(std::u16string_view in) {
   }
   return out;
 }
+
+size_t Utf8SequenceLength(std::string_view bytes, size_t i) {
+  const unsigned char b0 = static_cast<unsigned char>(bytes[i]);
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 < 0x80) return 1;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // surrogates are not characters
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() - i <= need) return 0;
+  for (size_t k = 1; k <= need; ++k) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i + k]);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+  }
+  return need + 1;
+}

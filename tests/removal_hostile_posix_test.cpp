@@ -22,6 +22,7 @@
 #include "run/removal.h"
 #include "sys/utf8.h"
 #include "tests/support/probe.h"
+#include "tests/support/forwarding_object.h"
 #include "tests/support/scratch.h"
 
 namespace fs = std::filesystem;
@@ -92,15 +93,10 @@ class InjectingFileSystem final : public FileSystem {
 
 // An opened object of the real file system that knows its path: its listing
 // and its removal are moments at which changes are made.
-class InjectingObject final : public FileObject {
+class InjectingObject final : public ForwardingObject {
  public:
   InjectingObject(InjectingFileSystem& owner, std::unique_ptr<FileObject> real, fs::path path)
-      : owner_(owner), real_(std::move(real)), path_(std::move(path)) {}
-  PathAttributes Attributes() override { return real_->Attributes(); }
-  bool LeadsElsewhere() override { return real_->LeadsElsewhere(); }
-  bool OwnedByAdministrators() override { return real_->OwnedByAdministrators(); }
-  bool IsTop() override { return real_->IsTop(); }
-  std::optional<WString> LinkTarget() override { return real_->LinkTarget(); }
+      : ForwardingObject(std::move(real)), owner_(owner), path_(std::move(path)) {}
   OpenStatus OpenChild(const WString& name, std::unique_ptr<FileObject>& child) override {
     std::unique_ptr<FileObject> real;
     const OpenStatus status = real_->OpenChild(name, real);
@@ -118,7 +114,6 @@ class InjectingObject final : public FileObject {
 
  private:
   InjectingFileSystem& owner_;
-  std::unique_ptr<FileObject> real_;
   fs::path path_;
 };
 

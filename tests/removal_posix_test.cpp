@@ -17,6 +17,7 @@
 #include "plan/state.h"
 #include "run/removal.h"
 #include "sys/utf8.h"
+#include "tests/support/forwarding_object.h"
 #include "tests/support/scratch.h"
 #include "tests/support/small_stack.h"
 
@@ -145,27 +146,17 @@ class SwappingFileSystem {
 };
 
 // The configured folder, opened; the swap may come before its listing.
-class SwappingObject : public FileObject {
+class SwappingObject : public ForwardingObject {
  public:
   SwappingObject(SwappingFileSystem& owner, std::unique_ptr<FileObject> real, fs::path path)
-      : owner_(owner), real_(std::move(real)), path_(std::move(path)) {}
-  PathAttributes Attributes() override { return real_->Attributes(); }
-  bool LeadsElsewhere() override { return real_->LeadsElsewhere(); }
-  bool OwnedByAdministrators() override { return real_->OwnedByAdministrators(); }
-  bool IsTop() override { return real_->IsTop(); }
-  std::optional<WString> LinkTarget() override { return real_->LinkTarget(); }
-  OpenStatus OpenChild(const WString& name, std::unique_ptr<FileObject>& child) override {
-    return real_->OpenChild(name, child);
-  }
+      : ForwardingObject(std::move(real)), owner_(owner), path_(std::move(path)) {}
   std::unique_ptr<FolderListing> List() override {
     owner_.BeforeOpening(path_);
     return owner_.Wrap(real_->List(), path_);
   }
-  bool Remove() override { return real_->Remove(); }
 
  private:
   SwappingFileSystem& owner_;
-  std::unique_ptr<FileObject> real_;
   fs::path path_;
 };
 
